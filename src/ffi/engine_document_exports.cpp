@@ -56,7 +56,7 @@ QX_API qx_status_t qx_get_signal_explanation_json(const qx_engine_t* engine,
         if (state == nullptr || !state->explanation) {
             return qx::ffi::deliver_string("{}", out_json, out_len);
         }
-        return qx::ffi::deliver_string(*state->explanation, out_json, out_len);
+        return qx::ffi::deliver_string(state->explanation->to_json(), out_json, out_len);
     });
 }
 

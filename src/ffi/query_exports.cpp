@@ -2,10 +2,7 @@
 #include <string>
 
 #include "core/book_analytics.h"
-#include "ffi/support/delivery.h"
-#include "ffi/support/engine_handle.h"
-#include "ffi/support/guard.h"
-#include "ffi/support/text_args.h"
+#include "ffi/support/query_frame.h"
 #include "qx/qx.h"
 #include "runtime/engine/trade_flow_json.h"
 #include "support/json_writer.h"
@@ -15,27 +12,7 @@ namespace {
 using qx::InstrumentState;
 using qx::JsonWriter;
 
-// The common frame: check the pointers, resolve the symbol without copying it, look the
-// instrument up (nullptr when unknown), build the text, deliver it into the buffer.
-template <typename Build>
-qx_status_t query(const qx_engine_t* engine, const qx_symbol_ref_t* symbol, void* buf,
-                  uint32_t* len, Build&& build) {
-    return qx::ffi::guarded([&]() -> qx_status_t {
-        if (engine == nullptr || symbol == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
-        }
-        const auto view = qx::ffi::symbol_view_from_ffi_ref(symbol);
-        if (!view) {
-            return QX_STATUS_INVALID_ARGUMENT;
-        }
-        if (buf == nullptr || len == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
-        }
-        std::string text;
-        build(engine->engine->find(view->id), view->id, text);
-        return qx::ffi::deliver_to_buffer(text, buf, len);
-    });
-}
+using qx::ffi::query;
 
 // A trade-flow query: "{}" without an accumulator, otherwise `write(accumulator, out)`.
 template <typename Write>

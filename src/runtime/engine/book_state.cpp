@@ -3,23 +3,29 @@
 #include <algorithm>
 
 #include "support/json_writer.h"
+#include "support/wrapping.h"
 
 namespace qx {
 
 void BookState::on_book(const BookUpdate& update) {
-    std::vector<BookLevel>& side = update.side == Side::Bid ? bids_ : asks_;
+    const bool bid = update.side == Side::Bid;
+    std::vector<BookLevel>& side = bid ? bids_ : asks_;
+    std::int64_t& total = bid ? bid_total_ : ask_total_;
     const auto it =
         std::lower_bound(side.begin(), side.end(), update.level,
                          [](const BookLevel& l, std::uint16_t level) { return l.level < level; });
     const bool found = it != side.end() && it->level == update.level;
     if (update.action == BookAction::Delete) {
         if (found) {
+            total = wrapping_sub(total, it->size);
             side.erase(it);
         }
     } else if (found) {
+        total = wrapping_add(wrapping_sub(total, it->size), update.size);
         it->price = update.price;
         it->size = update.size;
     } else {
+        total = wrapping_add(total, update.size);
         side.insert(it, BookLevel{update.level, update.price, update.size});
     }
     last_sequence_ = update.sequence;

@@ -41,11 +41,19 @@ class BookState {
     std::int64_t best_bid() const noexcept { return bids_.empty() ? 0 : bids_.front().price; }
     std::int64_t best_ask() const noexcept { return asks_.empty() ? 0 : asks_.front().price; }
 
+    // Sums of the sizes of all levels of a side, kept as the book changes. They wrap like plain
+    // 64-bit sums, and wrapping addition is exact modulo 2^64 in any order, so they always equal
+    // a fresh sum over the levels.
+    std::int64_t total_bid_size() const noexcept { return bid_total_; }
+    std::int64_t total_ask_size() const noexcept { return ask_total_; }
+
   private:
     // Each side is kept sorted by level index; books are shallow, so a sorted array beats a
     // node-based map for both updates and the per-trade walks.
     std::vector<BookLevel> bids_;
     std::vector<BookLevel> asks_;
+    std::int64_t bid_total_ = 0;
+    std::int64_t ask_total_ = 0;
     std::uint64_t last_sequence_ = 0;
     std::uint64_t ts_exchange_ns_ = 0;
     std::uint64_t ts_recv_ns_ = 0;

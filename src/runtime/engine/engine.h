@@ -226,7 +226,6 @@ class Engine {
     InstrumentCounts counts_;
     // Scratch reused on every trade so the pipeline does not allocate in steady state.
     SignalSnapshot scratch_snapshot_;
-    SignalExplanation scratch_explanation_;
     Clock clock_;
 };
 

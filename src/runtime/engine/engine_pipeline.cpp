@@ -204,17 +204,16 @@ void Engine::store_signal(InstrumentState& state, const SignalSnapshot& snapshot
 }
 
 void Engine::cache_signal_explanation(InstrumentState& state, const SignalSnapshot* blocked) {
-    if (blocked != nullptr && blocked->state == SignalState::Blocked) {
-        scratch_explanation_.assign_from_snapshot(*blocked, SignalReasonCode::QualityBlocked);
-    } else {
-        signal_.explain_into(scratch_explanation_);
-    }
     if (!state.explanation) {
         state.explanation.emplace();
         ++counts_.explanations;
     }
-    state.explanation->clear();
-    scratch_explanation_.append_json(*state.explanation);
+    // Filled in place: the record reuses its storage, and nothing is rendered until queried.
+    if (blocked != nullptr && blocked->state == SignalState::Blocked) {
+        state.explanation->assign_from_snapshot(*blocked, SignalReasonCode::QualityBlocked);
+    } else {
+        signal_.explain_into(*state.explanation);
+    }
 }
 
 }  // namespace qx

@@ -14,6 +14,7 @@
 #include "core/analytics_accumulator.h"
 #include "core/trade_classifier.h"
 #include "runtime/engine/book_state.h"
+#include "signals/signal_explanation.h"
 #include "signals/signal_snapshot.h"
 
 namespace qx {
@@ -23,9 +24,10 @@ struct InstrumentState {
     std::optional<BookState> book;
     // Filled by trades. Held by pointer: it owns the session's recent-trade ring and profile.
     std::unique_ptr<AnalyticsAccumulator> accumulator;
-    // The latest signal snapshot and its rendered explanation (trades, session reset).
+    // The latest signal snapshot and its explanation (trades, session reset). The explanation
+    // is kept as a record and rendered to JSON only when a host asks for it.
     std::optional<SignalSnapshot> signal;
-    std::optional<std::string> explanation;
+    std::optional<SignalExplanation> explanation;
     // Trade classification state (trades with a book).
     std::optional<TradeClassifier> classifier;
     // Last host-push sequence numbers, trades and book updates checked independently.

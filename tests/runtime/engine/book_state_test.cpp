@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "core/book_analytics.h"
 #include "runtime/engine/book_state.h"
 
@@ -75,6 +78,37 @@ TEST(BookState, SidesFeedTheBookComputations) {
     book.on_book(update(Side::Ask, 1, 101, 10));
     EXPECT_EQ(compute_weighted_average_price(book.sides(), 10), 100);
     EXPECT_FALSE(compute_weighted_average_price(book.sides(), 20));
+}
+
+}  // namespace
+}  // namespace qx
+
+namespace qx {
+namespace {
+
+// The running side totals equal a fresh wrapping sum over the levels after any sequence of
+// upserts, replacements and deletes, including sizes near the 64-bit limits.
+TEST(BookState, RunningTotalsMatchASumOverTheLevels) {
+    std::mt19937_64 rng(7);
+    const std::int64_t sizes[] = {0, 1, -5, 100, INT64_MAX, INT64_MIN, INT64_MAX - 3};
+    BookState book;
+    auto sum = [](const std::vector<BookLevel>& side) {
+        std::uint64_t total = 0;
+        for (const BookLevel& l : side) {
+            total += static_cast<std::uint64_t>(l.size);
+        }
+        return static_cast<std::int64_t>(total);
+    };
+    for (int i = 0; i < 5000; ++i) {
+        const Side side = rng() % 2 == 0 ? Side::Bid : Side::Ask;
+        const auto action = rng() % 4 == 0 ? BookAction::Delete : BookAction::Upsert;
+        const auto level = static_cast<std::uint16_t>(rng() % 12);
+        const std::int64_t size = rng() % 3 == 0 ? sizes[rng() % std::size(sizes)]
+                                                  : static_cast<std::int64_t>(rng() % 1000);
+        book.on_book(update(side, level, 100 + level, size, action));
+        ASSERT_EQ(book.total_bid_size(), sum(book.bids())) << i;
+        ASSERT_EQ(book.total_ask_size(), sum(book.asks())) << i;
+    }
 }
 
 }  // namespace
