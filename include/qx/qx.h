@@ -391,6 +391,146 @@ QX_API qx_status_t qx_get_signal_snapshot(const qx_engine_t* engine, const qx_sy
                                           void* buf, uint32_t* len);
 
 /*
+ * ---- Microstructure tracker queries (caller buffer) ----
+ * Same frame and status codes as the per-instrument queries above. Trackers are created by the
+ * event pipeline with the analytics configuration in force at that moment (changing it affects
+ * only trackers created afterwards) and are never reset, not even by qx_reset_symbol_session.
+ * Every tracker except the regime detector and the book-event tracker is fed only by trades of
+ * an instrument that has a book. An instrument without the tracker (or never seen) gets the
+ * document below with every number 0 and every boolean false, never {}. Fixed-decimal values
+ * that are not finite print as NaN, inf or -inf.
+ */
+
+/* {"bps":N}: effective spread of the newest trade, 2 x |price - mid| x 10000 / mid. */
+QX_API qx_status_t qx_get_effective_spread_bps(const qx_engine_t* engine,
+                                               const qx_symbol_ref_t* symbol, void* buf,
+                                               uint32_t* len);
+/* {"bps":N}: realised spread of the trade `lag` trades back against the newest mid (0 with
+ * fewer than lag + 1 trades). */
+QX_API qx_status_t qx_get_realised_spread_bps(const qx_engine_t* engine,
+                                              const qx_symbol_ref_t* symbol, uint32_t lag,
+                                              void* buf, uint32_t* len);
+/* {"bps":N}: average half effective spread over the newest `count` trades. */
+QX_API qx_status_t qx_get_half_spread_cost_bps(const qx_engine_t* engine,
+                                               const qx_symbol_ref_t* symbol, uint32_t count,
+                                               void* buf, uint32_t* len);
+/* recovery_time_ms, depth_elasticity (4 decimals): how fast book depth recovers after the
+ * newest trade. */
+QX_API qx_status_t qx_get_resiliency_snapshot(const qx_engine_t* engine,
+                                              const qx_symbol_ref_t* symbol, void* buf,
+                                              uint32_t* len);
+/* lambda_bps, r_squared, average_lambda_bps (4 decimals), sample_count: regression of price
+ * change on signed size (zeros below 3 samples). */
+QX_API qx_status_t qx_get_kyle_lambda_snapshot(const qx_engine_t* engine,
+                                               const qx_symbol_ref_t* symbol, void* buf,
+                                               uint32_t* len);
+/* amihud_ratio, average_illiquidity (10 decimals), bar_count: always zeros (no event feeds
+ * it). */
+QX_API qx_status_t qx_get_amihud_snapshot(const qx_engine_t* engine,
+                                          const qx_symbol_ref_t* symbol, void* buf,
+                                          uint32_t* len);
+/* permanent_impact, temporary_impact (6 decimals), information_share (4): lead-lag impact of
+ * signed size on log returns (zeros below 10 samples). */
+QX_API qx_status_t qx_get_hasbrouck_snapshot(const qx_engine_t* engine,
+                                             const qx_symbol_ref_t* symbol, void* buf,
+                                             uint32_t* len);
+/* permanent_impact_coef, temporary_impact_coef (6 decimals): 0.3 and 0.7 of |cov / var| of
+ * price change on signed size (zeros below 10 samples). */
+QX_API qx_status_t qx_get_almgren_chriss_snapshot(const qx_engine_t* engine,
+                                                  const qx_symbol_ref_t* symbol, void* buf,
+                                                  uint32_t* len);
+/* adverse_selection, order_processing_cost, inventory_component (6 decimals), pin (4): the
+ * spread split from mean effective, realised and quoted spreads. */
+QX_API qx_status_t qx_get_spread_decomp_snapshot(const qx_engine_t* engine,
+                                                 const qx_symbol_ref_t* symbol, void* buf,
+                                                 uint32_t* len);
+/* vpin (6 decimals), vpin_zscore (4), vpin_mean (6), vpin_std (6), is_toxic, bucket_count:
+ * volume-bucket order imbalance; toxic when |z| > 2. */
+QX_API qx_status_t qx_get_vpin_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                        void* buf, uint32_t* len);
+/* classic_rv, parkinson, garman_klass, yang_zhang (8 decimals): estimators over per-trade bars
+ * (zeros with one bar or none; logarithms of non-positive prices print NaN or inf). */
+QX_API qx_status_t qx_get_volatility_snapshot(const qx_engine_t* engine,
+                                              const qx_symbol_ref_t* symbol, void* buf,
+                                              uint32_t* len);
+/* {"points":[{"lag":L,"rv":R},...],"optimal_lag":N}: variance of L-trade return differences
+ * for L in 1, 2, 3, 5, 10, 20, 30, 50, 75, 100 (below the number of returns). */
+QX_API qx_status_t qx_get_vol_signature_snapshot(const qx_engine_t* engine,
+                                                 const qx_symbol_ref_t* symbol, void* buf,
+                                                 uint32_t* len);
+/* noise_variance (8 decimals), signal_to_noise (4). */
+QX_API qx_status_t qx_get_noise_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                         void* buf, uint32_t* len);
+/* mean_duration_ns (shortest form), intensity (6 decimals), alpha, beta (4): duration model of
+ * trade arrivals (zeros below 5 durations). */
+QX_API qx_status_t qx_get_acd_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                       void* buf, uint32_t* len);
+/* delta_ratio, delta_zscore (4 decimals), divergence_detected: cumulative-delta statistics;
+ * divergence is (newest delta < oldest delta) == (oldest price < newest price), so flat delta
+ * with flat price counts too. */
+QX_API qx_status_t qx_get_cvd_enhancement_snapshot(const qx_engine_t* engine,
+                                                   const qx_symbol_ref_t* symbol, void* buf,
+                                                   uint32_t* len);
+/* regime, spread_z, vol_z, vpin_z (4 decimals): z-scores of the newest effective spread,
+ * volatility and VPIN in their windows; regime 2 when spread_z and vol_z exceed 3, else 1 when
+ * they exceed 2 and vpin_z exceeds 0.8, else 3 when all three are below -0.5, else 0. Fed on
+ * every trade, with zero inputs for an instrument without a book. */
+QX_API qx_status_t qx_get_regime_snapshot(const qx_engine_t* engine,
+                                          const qx_symbol_ref_t* symbol, void* buf,
+                                          uint32_t* len);
+/* Fourteen pattern flags, delta_clock_ns, trend_day, range_day, reversal_day,
+ * session_type_score (4 decimals), volume_entropy, volume_skew (6), initial_balance_high,
+ * initial_balance_low, hvn_count, lvn_count, composite_hvn, composite_lvn and vwap_per_bin_json
+ * (an object of up to ten prices). Without a detector: session_type_score 0.5000 and
+ * vwap_per_bin_json {}. Evaluated against the current book and the wall clock. */
+QX_API qx_status_t qx_get_pattern_snapshot(const qx_engine_t* engine,
+                                           const qx_symbol_ref_t* symbol, void* buf,
+                                           uint32_t* len);
+/* bid_arrival_rate, ask_arrival_rate, bid_cancel_rate, ask_cancel_rate, change_intensity (4
+ * decimals, per second of window_ns), bid_event_volume, ask_event_volume: over the book updates
+ * stamped within window_ns of the newest one. */
+QX_API qx_status_t qx_get_book_event_analytics(const qx_engine_t* engine,
+                                               const qx_symbol_ref_t* symbol, uint64_t window_ns,
+                                               void* buf, uint32_t* len);
+/* irp (4 decimals), ipin (6), ivpin (6), hft_reflexivity (4) (zeros below 5 trades). */
+QX_API qx_status_t qx_get_agent_type_snapshot(const qx_engine_t* engine,
+                                              const qx_symbol_ref_t* symbol, void* buf,
+                                              uint32_t* len);
+/* institutional_buy_ratio, crowding_score (4 decimals): trades larger than
+ * institutional_min_size only. */
+QX_API qx_status_t qx_get_institutional_flow_snapshot(const qx_engine_t* engine,
+                                                      const qx_symbol_ref_t* symbol, void* buf,
+                                                      uint32_t* len);
+/* Tracker families no event feeds; each always returns its zero document:
+ * kinetic energy {"kinetic_energy":0.00000000,"order_flow_momentum":0.00000000,
+ *   "energy_change":0.00000000};
+ * dark pool {"dark_volume_pct":0.0000,"dark_zscore":0.0000,"dark_lit_divergence":false};
+ * dark/lit correlation {"correlation":0.0000,"siphon_active":false};
+ * options flow {"sweep_detected":false,"put_call_ratio":0.0000,"delta_notional":0,
+ *   "gamma_positioning":0.000000};
+ * open interest {"oi_divergence":false,"oi_build_rate":0.000000,"max_pain_distance_bps":0.00};
+ * futures {"basis_bps":0.0000,"calendar_spread":0.0000,"settlement_pressure":0.0000,
+ *   "roll_progress":0.0000}. */
+QX_API qx_status_t qx_get_kinetic_energy_snapshot(const qx_engine_t* engine,
+                                                  const qx_symbol_ref_t* symbol, void* buf,
+                                                  uint32_t* len);
+QX_API qx_status_t qx_get_dark_pool_snapshot(const qx_engine_t* engine,
+                                             const qx_symbol_ref_t* symbol, void* buf,
+                                             uint32_t* len);
+QX_API qx_status_t qx_get_dark_lit_correlation_snapshot(const qx_engine_t* engine,
+                                                        const qx_symbol_ref_t* symbol, void* buf,
+                                                        uint32_t* len);
+QX_API qx_status_t qx_get_options_flow_snapshot(const qx_engine_t* engine,
+                                                const qx_symbol_ref_t* symbol, void* buf,
+                                                uint32_t* len);
+QX_API qx_status_t qx_get_oi_analysis_snapshot(const qx_engine_t* engine,
+                                               const qx_symbol_ref_t* symbol, void* buf,
+                                               uint32_t* len);
+QX_API qx_status_t qx_get_futures_snapshot(const qx_engine_t* engine,
+                                           const qx_symbol_ref_t* symbol, void* buf,
+                                           uint32_t* len);
+
+/*
  * ---- Engine documents (returned strings, release with qx_string_free) ----
  * 1: a NULL argument (or an invalid symbol reference); 255: the text holds a NUL byte.
  */

@@ -135,6 +135,9 @@ class Engine {
     // Host-push flags from the reconnecting state and the staleness of the last pushed event.
     QualityFlags external_feed_flags() const;
 
+    // The wall clock in nanoseconds since the Unix epoch (0 before it), or the test clock.
+    std::uint64_t now_ns() const { return clock_ ? clock_() : unix_ts_nanos_(); }
+
     // Test seam: the wall clock used for staleness, the breaker and document timestamps.
     void set_clock_for_testing(Clock clock) { clock_ = std::move(clock); }
     // Test seam: the adapter, for queueing events into the mock.
@@ -150,7 +153,6 @@ class Engine {
     Engine(EngineConfig config, AuditLog audit, std::unique_ptr<MarketDataAdapter> adapter,
            std::unique_ptr<persist::RollingStore> store);
 
-    std::uint64_t now_ns() const { return clock_ ? clock_() : unix_ts_nanos_(); }
     static std::uint64_t unix_ts_nanos_();
 
     using InstrumentMap = std::unordered_map<SymbolId, InstrumentState, SymbolIdHash, SymbolIdEq>;
@@ -171,6 +173,12 @@ class Engine {
     RuntimeResult<> process_trade(const TradePrint& trade, QualityFlags flags,
                                   InstrumentState& state);
     void cache_signal_explanation(InstrumentState& state, const SignalSnapshot* blocked);
+    // The trackers' steps of the pipeline: after a book update is applied; for a trade of an
+    // instrument with a book, before the accumulator takes it; after a trade's signal step.
+    InstrumentTrackers& trackers_for(InstrumentState& state);
+    void feed_book_trackers(const BookUpdate& update, InstrumentState& state);
+    void feed_trade_trackers(const TradePrint& trade, InstrumentState& state);
+    void feed_post_signal_trackers(InstrumentState& state);
     void store_signal(InstrumentState& state, const SignalSnapshot& snapshot);
     void note_created(InstrumentState& state, bool was_tracked);
     RuntimeResult<> audit(std::string_view event, const std::string& details);

@@ -1,5 +1,4 @@
 // Host-push ingest and the event pipeline every market event goes through.
-#include "core/trade_inputs.h"
 #include "runtime/engine/audit_events.h"
 #include "runtime/engine/engine.h"
 
@@ -141,6 +140,7 @@ RuntimeResult<> Engine::process_book(const BookUpdate& update, QualityFlags /*fl
     if (store_) {
         (void)store_->append_book(update);  // the JSON-lines copy never fails the pipeline
     }
+    feed_book_trackers(update, state);
     processed_events_ = processed_events_ + 1;
     return {};
 }
@@ -151,17 +151,7 @@ RuntimeResult<> Engine::process_trade(const TradePrint& trade, QualityFlags flag
         (void)store_->append_trade(trade);
     }
     if (state.book) {
-        const std::int64_t best_bid = state.book->best_bid();
-        const std::int64_t best_ask = state.book->best_ask();
-        if (!state.classifier) {
-            state.classifier.emplace();
-        }
-        const TradeDirection direction =
-            state.classifier->classify(trade.price, trade.size, best_bid, best_ask);
-        // The per-trade inputs feed the microstructure trackers of the trade path; they are
-        // read before the accumulator takes this trade.
-        [[maybe_unused]] const TradeInputs inputs =
-            derive_trade_inputs(direction, trade.price, trade.size, state.accumulator.get());
+        feed_trade_trackers(trade, state);
     }
 
     if (!state.accumulator) {
@@ -187,6 +177,7 @@ RuntimeResult<> Engine::process_trade(const TradePrint& trade, QualityFlags flag
     }
     cache_signal_explanation(state, blocked ? &scratch_snapshot_ : nullptr);
     store_signal(state, scratch_snapshot_);
+    feed_post_signal_trackers(state);
 
     processed_events_ = processed_events_ + 1;
     return {};

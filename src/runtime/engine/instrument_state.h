@@ -2,8 +2,7 @@
 //
 // Each member is one of the engine's per-instrument entries; an absent member is an entry that
 // does not exist yet. Entries are created on first use by the event pipeline and live until the
-// engine is destroyed. The analytics trackers take their fixed places in this record as they
-// join the pipeline.
+// engine is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include "core/analytics_accumulator.h"
 #include "core/trade_classifier.h"
 #include "runtime/engine/book_state.h"
+#include "runtime/engine/instrument_trackers.h"
 #include "signals/signal_explanation.h"
 #include "signals/signal_snapshot.h"
 
@@ -30,6 +30,8 @@ struct InstrumentState {
     std::optional<SignalExplanation> explanation;
     // Trade classification state (trades with a book).
     std::optional<TradeClassifier> classifier;
+    // The microstructure trackers, allocated with the first of them.
+    std::unique_ptr<InstrumentTrackers> trackers;
     // Last host-push sequence numbers, trades and book updates checked independently.
     std::optional<std::uint64_t> trade_sequence;
     std::optional<std::uint64_t> book_sequence;
