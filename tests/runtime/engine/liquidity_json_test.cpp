@@ -94,7 +94,7 @@ TEST(LiquidityJson, DocumentsOfFedTrackers) {
 }
 
 TEST(LiquidityJson, NonFiniteValuesPrintAsText) {
-    // A non-positive trade price makes the log return NaN; the document says so.
+    // A non-positive trade price makes the log return NaN, which prints as NaN.
     HasbrouckVAR hasbrouck(16);
     for (int i = 1; i <= 10; ++i) {
         hasbrouck.on_trade(i == 5 ? std::numeric_limits<double>::quiet_NaN() : 0.01 * i, i);
