@@ -33,8 +33,10 @@ RegimeSnapshot RegimeDetector::snapshot() const {
         const Metrics mean{sum.spread_bps / count, sum.volatility / count, sum.vpin / count};
         Metrics squares{0, 0, 0};
         metrics_.for_each([&](const Metrics& m) {
-            squares.spread_bps += (m.spread_bps - mean.spread_bps) * (m.spread_bps - mean.spread_bps);
-            squares.volatility += (m.volatility - mean.volatility) * (m.volatility - mean.volatility);
+            squares.spread_bps +=
+                (m.spread_bps - mean.spread_bps) * (m.spread_bps - mean.spread_bps);
+            squares.volatility +=
+                (m.volatility - mean.volatility) * (m.volatility - mean.volatility);
             squares.vpin += (m.vpin - mean.vpin) * (m.vpin - mean.vpin);
         });
         const Metrics& newest = metrics_.back();

@@ -38,10 +38,10 @@ VolatilitySnapshot VolatilityEstimator::snapshot() const {
     if (n <= 1) {
         return s;
     }
-    double oc = 0;     // over all bars
-    double hl = 0;     // over all bars
-    double gk = 0;     // over all bars
-    double gap = 0;    // from the second bar on
+    double oc = 0;       // over all bars
+    double hl = 0;       // over all bars
+    double gk = 0;       // over all bars
+    double gap = 0;      // from the second bar on
     double oc_rest = 0;  // from the second bar on
     bool first = true;
     bars_.for_each([&](const Terms& t) {

@@ -21,7 +21,7 @@ struct VolatilitySnapshot {
 
 class VolatilityEstimator {
   public:
-    static constexpr double kFourLn2 = 2.772588722239781;         // 4 ln 2
+    static constexpr double kFourLn2 = 2.772588722239781;          // 4 ln 2
     static constexpr double kTwoLn2MinusOne = 0.3862943611198906;  // 2 ln 2 - 1
 
     explicit VolatilityEstimator(std::size_t window) : bars_(window) {}

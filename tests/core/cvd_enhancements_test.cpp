@@ -34,13 +34,13 @@ TEST(CvdEnhancements, Divergence) {
         {"delta falls, price falls", {{5, 5, 102}, {3, 3, 101}, {1, 1, 100}}, false},
         {"delta rises, price falls", {{1, 1, 102}, {3, 3, 101}, {5, 5, 100}}, true},
         {"both flat", {{2, 2, 100}, {9, 9, 90}, {2, 2, 100}}, true},
-        {"only the oldest and newest entries count", {{5, 5, 100}, {-50, 50, 200}, {1, 1, 101}},
+        {"only the oldest and newest entries count",
+         {{5, 5, 100}, {-50, 50, 200}, {1, 1, 101}},
          true},
         {"two entries are not enough", {{5, 5, 100}, {1, 1, 102}}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(with_trades(50, c.trades).snapshot().divergence_detected, c.divergence)
-            << c.name;
+        EXPECT_EQ(with_trades(50, c.trades).snapshot().divergence_detected, c.divergence) << c.name;
     }
 }
 
@@ -86,14 +86,14 @@ TEST(CvdEnhancements, HostileValuesSaturate) {
     EXPECT_TRUE(std::isfinite(s.delta_zscore));
     EXPECT_GE(s.delta_ratio, -1.0);
     EXPECT_LE(s.delta_ratio, 1.0);
-    const CvdEnhancementSnapshot big = with_trades(50, {{kMax, kMax, 1}, {kMax, kMax, 1}}).snapshot();
+    const CvdEnhancementSnapshot big =
+        with_trades(50, {{kMax, kMax, 1}, {kMax, kMax, 1}}).snapshot();
     EXPECT_EQ(big.delta_ratio, 1.0);
 }
 
 TEST(CvdEnhancements, WindowKeepsNewestAndZeroIgnores) {
     // Window 3: the first trade (a falling delta) is dropped, leaving 1, 3, 5 over rising prices.
-    const CvdEnhancements c =
-        with_trades(3, {{9, 9, 99}, {1, 1, 100}, {3, 3, 101}, {5, 5, 102}});
+    const CvdEnhancements c = with_trades(3, {{9, 9, 99}, {1, 1, 100}, {3, 3, 101}, {5, 5, 102}});
     EXPECT_EQ(c.entry_count(), 3u);
     EXPECT_FALSE(c.snapshot().divergence_detected);
     EXPECT_DOUBLE_EQ(c.snapshot().delta_ratio, 1.0);

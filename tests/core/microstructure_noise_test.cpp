@@ -47,16 +47,16 @@ TEST(MicrostructureNoise, TrendingReturnsGiveNoNoise) {
 
 TEST(MicrostructureNoise, NonPositivePricesRecordNothingButMoveTheLastPrice) {
     MicrostructureNoise m(100);
-    m.on_trade(0, 1);  // first trade, previous = 0: nothing
+    m.on_trade(0, 1);    // first trade, previous = 0: nothing
     m.on_trade(100, 1);  // previous 0: nothing
-    m.on_trade(-5, 1);  // nothing
+    m.on_trade(-5, 1);   // nothing
     EXPECT_EQ(m.return_count(), 0u);
     m.on_trade(100, 1);  // previous -5: nothing
     m.on_trade(std::numeric_limits<std::int64_t>::max(), 1);
     m.on_trade(1, 1);
     EXPECT_EQ(m.return_count(), 2u);
-    const NoiseSnapshot s = with_prices(100, {1, std::numeric_limits<std::int64_t>::max(), 1, 5})
-                                .snapshot();
+    const NoiseSnapshot s =
+        with_prices(100, {1, std::numeric_limits<std::int64_t>::max(), 1, 5}).snapshot();
     EXPECT_TRUE(std::isfinite(s.noise_variance));
 }
 
