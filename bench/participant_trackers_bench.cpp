@@ -77,7 +77,11 @@ void BM_BookUpdatesAndBidRates(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes"] = static_cast<double>(s.tracker.storage_bytes());
 }
-BENCHMARK(BM_BookUpdatesAndBidRates)->Args({1, 100})->Args({10, 100})->Args({10, 10})->Args({1, 1000});
+BENCHMARK(BM_BookUpdatesAndBidRates)
+    ->Args({1, 100})
+    ->Args({10, 100})
+    ->Args({10, 10})
+    ->Args({1, 1000});
 
 void BM_BidRatesWalk(benchmark::State& state) {
     const auto per_trade = static_cast<std::size_t>(state.range(0));

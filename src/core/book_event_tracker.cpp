@@ -116,8 +116,7 @@ BidRates BookEventTracker::bid_rates(std::uint64_t window_ns) const {
     std::uint32_t cancels_before = bid_cancels_before_;
     std::uint32_t arrivals_before = bid_arrivals_before_;
     if (start != 0) {
-        const auto stop =
-            index_.newest_before(start, [this](std::uint32_t r) { return ts_of(r); });
+        const auto stop = index_.newest_before(start, [this](std::uint32_t r) { return ts_of(r); });
         if (stop) {
             const Stored& s = history_[static_cast<std::uint32_t>(*stop - first_record_)];
             cancels_before = s.bid_cancels_through;

@@ -23,7 +23,9 @@ AgentTypeSnapshot run(std::size_t window, const std::vector<Trade>& trades) {
     return d.snapshot();
 }
 
-std::vector<Trade> repeat(Trade t, int n) { return std::vector<Trade>(static_cast<std::size_t>(n), t); }
+std::vector<Trade> repeat(Trade t, int n) {
+    return std::vector<Trade>(static_cast<std::size_t>(n), t);
+}
 
 TEST(AgentTypeDetector, FourTradesOrFewerReadZero) {
     EXPECT_EQ(run(100, {}), AgentTypeSnapshot{});
@@ -41,18 +43,21 @@ TEST(AgentTypeDetector, Scores) {
         AgentTypeSnapshot expected;
     };
     const std::vector<Case> cases = {
-        {"five small trades, no churn", repeat({50, 0, 0}, 5),
+        {"five small trades, no churn",
+         repeat({50, 0, 0}, 5),
          {1.0, 0.0, 1.0 - 50.0 / 1050.0, 0.0}},
         {"means over the window",
          {{10, 1, 0}, {99, 2, 1}, {100, 3, 2}, {1000, 4, 3}, {3000, 5, 4}},
          {0.4, 3.0 / (3.0 + 2.0 + 1.0), 1.0 - 841.8 / (1000.0 + 841.8), 3.0 / 2.0}},
-        {"arrivals below 0.01 use 0.01, reflexivity clamps at 10", repeat({200, 0.5, 0.00390625}, 5),
+        {"arrivals below 0.01 use 0.01, reflexivity clamps at 10",
+         repeat({200, 0.5, 0.00390625}, 5),
          {0.0, 0.5 / (0.5 + 0.00390625 + 1.0), 1.0 - 200.0 / 1200.0, 10.0}},
-        {"reflexivity under the clamp", repeat({200, 0.03125, 0.0}, 5),
+        {"reflexivity under the clamp",
+         repeat({200, 0.03125, 0.0}, 5),
          {0.0, 0.03125 / (0.03125 + 0.0 + 1.0), 1.0 - 200.0 / 1200.0, 0.03125 / 0.01}},
-        {"negative mean size clamps ivpin at 0", repeat({-2000, 0, 1}, 5),
-         {1.0, 0.0, 0.0, 0.0}},
-        {"mean size -1000 divides by zero and clamps at 1", repeat({-1000, 0, 1}, 5),
+        {"negative mean size clamps ivpin at 0", repeat({-2000, 0, 1}, 5), {1.0, 0.0, 0.0, 0.0}},
+        {"mean size -1000 divides by zero and clamps at 1",
+         repeat({-1000, 0, 1}, 5),
          {1.0, 0.0, 1.0, 0.0}},
     };
     for (const Case& c : cases) {
@@ -73,8 +78,8 @@ TEST(AgentTypeDetector, FullWindowDropsOldest) {
 TEST(AgentTypeDetector, ExtremeSizesStayFinite) {
     const std::int64_t max = std::numeric_limits<std::int64_t>::max();
     const std::int64_t min = std::numeric_limits<std::int64_t>::min();
-    const AgentTypeSnapshot s = run(8, {{max, 0, 0}, {max, 0, 0}, {min, 0, 0}, {max, 0, 0},
-                                        {max, 0, 0}});
+    const AgentTypeSnapshot s =
+        run(8, {{max, 0, 0}, {max, 0, 0}, {min, 0, 0}, {max, 0, 0}, {max, 0, 0}});
     EXPECT_EQ(s.irp, 0.2);
     EXPECT_GE(s.ivpin, 0.0);
     EXPECT_LE(s.ivpin, 1.0);

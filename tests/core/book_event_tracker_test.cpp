@@ -207,8 +207,7 @@ TEST(BookEventTracker, MatchesStraightforwardWalkOnRandomStreams) {
             } else {
                 clock = 1'000'000;
             }
-            const BookEventRecord r{static_cast<std::int64_t>(rng()),
-                                    clock,
+            const BookEventRecord r{static_cast<std::int64_t>(rng()), clock,
                                     rng() % 2 == 0 ? Side::Bid : Side::Ask,
                                     rng() % 3 == 0 ? BookAction::Delete : BookAction::Upsert};
             feed(t, ref, r);

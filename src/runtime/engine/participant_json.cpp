@@ -6,8 +6,8 @@ namespace qx {
 
 void append_book_event_analytics_json(std::string& out, const BookEventTracker* tracker,
                                       std::uint64_t window_ns) {
-    const BookEventAnalytics a = tracker != nullptr ? tracker->analytics(window_ns)
-                                                    : BookEventAnalytics{};
+    const BookEventAnalytics a =
+        tracker != nullptr ? tracker->analytics(window_ns) : BookEventAnalytics{};
     JsonWriter w(out);
     w.begin_object();
     w.key("bid_arrival_rate").f64_fixed(a.bid_arrival_rate, 4);

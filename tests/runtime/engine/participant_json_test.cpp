@@ -69,16 +69,19 @@ TEST(ParticipantJson, InertTrackerDocuments) {
     };
     const std::vector<Case> cases = {
         {append_kinetic_energy_json,
-         R"({"kinetic_energy":0.00000000,"order_flow_momentum":0.00000000,"energy_change":0.00000000})"},
+         R"({"kinetic_energy":0.00000000,"order_flow_momentum":0.00000000,)"
+         R"("energy_change":0.00000000})"},
         {append_dark_pool_json,
          R"({"dark_volume_pct":0.0000,"dark_zscore":0.0000,"dark_lit_divergence":false})"},
         {append_dark_lit_correlation_json, R"({"correlation":0.0000,"siphon_active":false})"},
         {append_options_flow_json,
-         R"({"sweep_detected":false,"put_call_ratio":0.0000,"delta_notional":0,"gamma_positioning":0.000000})"},
+         R"({"sweep_detected":false,"put_call_ratio":0.0000,"delta_notional":0,)"
+         R"("gamma_positioning":0.000000})"},
         {append_oi_analysis_json,
          R"({"oi_divergence":false,"oi_build_rate":0.000000,"max_pain_distance_bps":0.00})"},
         {append_futures_json,
-         R"({"basis_bps":0.0000,"calendar_spread":0.0000,"settlement_pressure":0.0000,"roll_progress":0.0000})"},
+         R"({"basis_bps":0.0000,"calendar_spread":0.0000,"settlement_pressure":0.0000,)"
+         R"("roll_progress":0.0000})"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(doc(c.append), c.expected);
