@@ -2,12 +2,14 @@
 // `window` of them. A push onto a full history drops the oldest entry; a window of 0 ignores
 // every push.
 //
-// Storage grows with the entries actually pushed (nothing is reserved for the window up front),
-// and once the window is reached it is reused as a ring, so a full history pushes without
+// Storage grows with the entries actually pushed (nothing is reserved for the window up front,
+// and growth keeps it within a quarter of what the entries need), and once the window is
+// reached it is reused as a ring, so a full history pushes without
 // moving entries or allocating.
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +28,9 @@ class BoundedHistory {
             return false;
         }
         if (items_.size() < window_) {
+            if (items_.size() == items_.capacity()) {
+                grow();
+            }
             items_.push_back(value);
             return true;
         }
@@ -73,6 +78,17 @@ class BoundedHistory {
     std::size_t storage_bytes() const noexcept { return items_.capacity() * sizeof(T); }
 
   private:
+    // Grows by a quarter (at least 8 entries, at most up to the window): the storage stays within
+    // a quarter of what the entries need, and pushes stay amortised constant time.
+    void grow() {
+        const std::size_t n = items_.size();
+        std::size_t next = n + std::max<std::size_t>(8, n / 4);
+        if (next > window_) {
+            next = window_;
+        }
+        items_.reserve(next);
+    }
+
     std::size_t index(std::size_t i) const noexcept {
         std::size_t at = head_ + i;
         return at >= items_.size() ? at - items_.size() : at;
