@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace replay {
@@ -73,6 +76,88 @@ void print_section(const char* name, const ordered_json& doc) {
     std::printf("\n");
 }
 
+// The headline trackers: spread cost, price impact, toxicity, volatility, regime and patterns.
+ordered_json tracker_summary(qx_engine_t* engine, const qx_symbol_ref_t& ref) {
+    ordered_json t;
+    t["effective_spread"] = buffer_query(
+        [&](void* b, uint32_t* l) { return qx_get_effective_spread_bps(engine, &ref, b, l); });
+    t["realised_spread"] = buffer_query(
+        [&](void* b, uint32_t* l) { return qx_get_realised_spread_bps(engine, &ref, 10, b, l); });
+    t["kyle_lambda"] = buffer_query(
+        [&](void* b, uint32_t* l) { return qx_get_kyle_lambda_snapshot(engine, &ref, b, l); });
+    t["vpin"] = buffer_query(
+        [&](void* b, uint32_t* l) { return qx_get_vpin_snapshot(engine, &ref, b, l); });
+    t["volatility"] = buffer_query(
+        [&](void* b, uint32_t* l) { return qx_get_volatility_snapshot(engine, &ref, b, l); });
+    t["regime"] = buffer_query(
+        [&](void* b, uint32_t* l) { return qx_get_regime_snapshot(engine, &ref, b, l); });
+    t["patterns"] = buffer_query(
+        [&](void* b, uint32_t* l) { return qx_get_pattern_snapshot(engine, &ref, b, l); });
+    return t;
+}
+
+// The names of the pattern flags that are set, e.g. "imbalance iceberg".
+std::string detected_patterns(const ordered_json& patterns) {
+    std::string names;
+    if (!patterns.is_object()) {
+        return names;
+    }
+    for (const auto& [key, value] : patterns.items()) {
+        if (!value.is_boolean() || !value.get<bool>()) {
+            continue;
+        }
+        std::string name = key;
+        const std::string suffix = "_detected";
+        if (name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            name.resize(name.size() - suffix.size());
+        }
+        names += names.empty() ? name : " " + name;
+    }
+    return names;
+}
+
+// Selected members of a document, under shorter names.
+ordered_json pick(const ordered_json& doc,
+                  std::initializer_list<std::pair<const char*, const char*>> members) {
+    ordered_json out = ordered_json::object();
+    if (!doc.is_object()) {
+        return out;
+    }
+    for (const auto& [key, name] : members) {
+        if (doc.contains(key)) {
+            out[name] = doc[key];
+        }
+    }
+    return out;
+}
+
+void print_trackers(const ordered_json& t) {
+    if (!t.is_object()) {
+        return;
+    }
+    ordered_json costs = pick(t["effective_spread"], {{"bps", "effective_bps"}});
+    for (const auto& [k, v] : pick(t["realised_spread"], {{"bps", "realised_bps"}}).items()) {
+        costs[k] = v;
+    }
+    for (const auto& [k, v] :
+         pick(t["kyle_lambda"], {{"lambda_bps", "kyle_lambda_bps"}, {"r_squared", "r2"}}).items()) {
+        costs[k] = v;
+    }
+    print_section("impact", costs);
+    print_section("vpin", pick(t["vpin"], {{"vpin", "vpin"},
+                                           {"vpin_zscore", "z"},
+                                           {"is_toxic", "toxic"},
+                                           {"bucket_count", "buckets"}}));
+    print_section("vol", pick(t["volatility"], {{"classic_rv", "classic"},
+                                                {"parkinson", "parkinson"},
+                                                {"garman_klass", "garman_klass"},
+                                                {"yang_zhang", "yang_zhang"}}));
+    print_section("regime", t["regime"]);
+    const std::string patterns = detected_patterns(t["patterns"]);
+    std::printf("  %-10s %s\n", "patterns", patterns.empty() ? "none" : patterns.c_str());
+}
+
 }  // namespace
 
 ordered_json build_summary(qx_engine_t* engine, const std::vector<Instrument>& instruments,
@@ -108,6 +193,7 @@ ordered_json build_summary(qx_engine_t* engine, const std::vector<Instrument>& i
         entry["explanation"] = string_query([&](char** o, uint32_t* l) {
             return qx_get_signal_explanation_json(engine, &ref, o, l);
         });
+        entry["trackers"] = tracker_summary(engine, ref);
         list.push_back(std::move(entry));
     }
     summary["instruments"] = std::move(list);
@@ -152,6 +238,7 @@ void print_summary(const ordered_json& summary) {
             }
             print_section("why", brief);
         }
+        print_trackers(inst["trackers"]);
     }
     std::printf("\nengine\n");
     print_section("signals", summary["signal_metrics"]);
