@@ -107,12 +107,14 @@ void PatternDetector::on_trade(std::int64_t price, std::int64_t size, Side /*agg
 
     profile_.add(price, size);
 
+    // The delta clock restarts whenever the delta has moved more than 1000 since it last did.
     if (abs128(Int128(cumulative_delta) - clock_delta_) > kDeltaClockStep) {
         clock_ns_ = ts_exchange_ns;
         clock_delta_ = cumulative_delta;
     }
     cumulative_delta_ = cumulative_delta;
 
+    // A trade that moves away from the previous price beyond the newest pivot becomes a pivot.
     const bool rising = price > last_price_ && (pivots_.empty() || price > pivots_.back().price);
     const bool falling = price < last_price_ && (pivots_.empty() || price < pivots_.back().price);
     if (rising || falling) {
@@ -140,6 +142,7 @@ void PatternDetector::on_book_update(Side side, std::int64_t price, std::int64_t
         }
         recent_upserts_.push(now_ns, price, size);
     }
+    // Upserts are remembered while younger than 10 s; a removal moves the clock on as well.
     const std::uint64_t cutoff = now_ns > kUpsertMemoryNs ? now_ns - kUpsertMemoryNs : 0;
     large_orders_[0].expire(cutoff);
     large_orders_[1].expire(cutoff);
