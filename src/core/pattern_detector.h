@@ -98,7 +98,7 @@ class PatternDetector {
     const TradedVolumeMap& session_profile() const noexcept { return profile_; }
 
   private:
-    // A new high or low of the trade price with the delta and size of the trade that made it.
+    // A trade price beyond the newest pivot, with the delta and size of the trade that made it.
     struct Pivot {
         std::int64_t price = 0;
         std::int64_t cumulative_delta = 0;
