@@ -102,22 +102,19 @@ void PatternDetector::on_trade(std::int64_t price, std::int64_t size, Side /*agg
     const std::uint64_t since_first =
         ts_exchange_ns > first_trade_ns_ ? ts_exchange_ns - first_trade_ns_ : 0;
     if (since_first <= kInitialBalanceNs) {
-        if (ib_prices_.full()) {
-            ib_dropped_ = true;
-        }
-        ib_prices_.push(price);
-        ib_high_ = std::max(ib_high_, price);
-        ib_low_ = std::min(ib_low_, price);
+        initial_balance_.push(price);
     }
 
     profile_.add(price, size);
 
+    // The delta clock restarts whenever the delta has moved more than 1000 since it last did.
     if (abs128(Int128(cumulative_delta) - clock_delta_) > kDeltaClockStep) {
         clock_ns_ = ts_exchange_ns;
         clock_delta_ = cumulative_delta;
     }
     cumulative_delta_ = cumulative_delta;
 
+    // A trade that moves away from the previous price beyond the newest pivot becomes a pivot.
     const bool rising = price > last_price_ && (pivots_.empty() || price > pivots_.back().price);
     const bool falling = price < last_price_ && (pivots_.empty() || price < pivots_.back().price);
     if (rising || falling) {
@@ -145,28 +142,11 @@ void PatternDetector::on_book_update(Side side, std::int64_t price, std::int64_t
         }
         recent_upserts_.push(now_ns, price, size);
     }
+    // Upserts are remembered while younger than 10 s; a removal moves the clock on as well.
     const std::uint64_t cutoff = now_ns > kUpsertMemoryNs ? now_ns - kUpsertMemoryNs : 0;
     large_orders_[0].expire(cutoff);
     large_orders_[1].expire(cutoff);
     recent_upserts_.expire(cutoff);
-}
-
-bool PatternDetector::initial_balance(std::int64_t& high, std::int64_t& low) const noexcept {
-    if (ib_prices_.empty()) {
-        return false;
-    }
-    if (!ib_dropped_) {
-        high = ib_high_;
-        low = ib_low_;
-        return true;
-    }
-    high = std::numeric_limits<std::int64_t>::min();
-    low = std::numeric_limits<std::int64_t>::max();
-    ib_prices_.for_each([&](std::int64_t p) {
-        high = std::max(high, p);
-        low = std::min(low, p);
-    });
-    return true;
 }
 
 // A large bid and a large ask within 5 ticks of each other whose sizes differ by less than a
@@ -211,11 +191,13 @@ bool PatternDetector::flip() const {
 }
 
 void PatternDetector::day_type(PatternSnapshot& out) const noexcept {
-    std::int64_t ib_high = 0;
-    std::int64_t ib_low = 0;
-    if (!initial_balance(ib_high, ib_low) || !(session_low_ < session_high_) ||
-        !(ib_low < ib_high)) {
+    if (initial_balance_.empty()) {
         return;  // no day type: all flags false, score 0.5
+    }
+    const std::int64_t ib_high = initial_balance_.highest();
+    const std::int64_t ib_low = initial_balance_.lowest();
+    if (!(session_low_ < session_high_) || !(ib_low < ib_high)) {
+        return;
     }
     const Int128 session_range = Int128(session_high_) - session_low_;
     const Int128 ib_range = Int128(ib_high) - ib_low;
@@ -285,7 +267,7 @@ PatternSnapshot PatternDetector::snapshot(BookSides book, std::uint64_t now_ns) 
                                   m < abs128(Int128(pivots_[pivots - 1].cumulative_delta) - before);
     }
 
-    const TimedEntries& recent = recent_upserts_;
+    const RecentUpserts& recent = recent_upserts_;
     if (recent.size() >= 2) {
         const TimedEntry& a = recent.newest(0);
         const TimedEntry& b = recent.newest(1);
@@ -332,11 +314,9 @@ PatternSnapshot PatternDetector::snapshot(BookSides book, std::uint64_t now_ns) 
 
     day_type(out);
 
-    std::int64_t ib_high = 0;
-    std::int64_t ib_low = 0;
-    if (initial_balance(ib_high, ib_low)) {
-        out.initial_balance_high = ib_high;
-        out.initial_balance_low = ib_low;
+    if (!initial_balance_.empty()) {
+        out.initial_balance_high = initial_balance_.highest();
+        out.initial_balance_low = initial_balance_.lowest();
     }
 
     VolumeProfileStats stats = volume_profile_stats(profile_);
@@ -351,7 +331,7 @@ PatternSnapshot PatternDetector::snapshot(BookSides book, std::uint64_t now_ns) 
 }
 
 std::size_t PatternDetector::storage_bytes() const noexcept {
-    return sizeof(*this) + ib_prices_.storage_bytes() + pivots_.storage_bytes() +
+    return sizeof(*this) + initial_balance_.storage_bytes() + pivots_.storage_bytes() +
            large_orders_[0].storage_bytes() + large_orders_[1].storage_bytes() +
            recent_upserts_.storage_bytes() + levels_.storage_bytes() + profile_.storage_bytes();
 }

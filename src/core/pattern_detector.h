@@ -19,6 +19,8 @@
 #include "core/bounded_history.h"
 #include "core/market_data.h"
 #include "core/pattern_levels.h"
+#include "core/recent_upserts.h"
+#include "core/sliding_extremes.h"
 #include "core/timed_entries.h"
 #include "core/traded_volume_map.h"
 
@@ -86,7 +88,8 @@ class PatternDetector {
     // Read-only state for tests and diagnostics.
     std::uint32_t repeat_count() const noexcept { return repeat_count_; }
     std::size_t pivot_count() const noexcept { return pivots_.size(); }
-    std::size_t initial_balance_trades() const noexcept { return ib_prices_.size(); }
+    std::size_t initial_balance_trades() const noexcept { return initial_balance_.count(); }
+    // Live recent upserts as kept (exact below six, see RecentUpserts).
     std::size_t recent_upserts() const noexcept { return recent_upserts_.size(); }
     std::size_t large_orders(Side side) const noexcept {
         return large_orders_[side == Side::Bid ? 0 : 1].size();
@@ -95,28 +98,23 @@ class PatternDetector {
     const TradedVolumeMap& session_profile() const noexcept { return profile_; }
 
   private:
+    // A trade price beyond the newest pivot, with the delta and size of the trade that made it.
     struct Pivot {
         std::int64_t price = 0;
         std::int64_t cumulative_delta = 0;
         std::int64_t size = 0;
     };
 
-    // Highest and lowest initial-balance price; false without initial-balance trades.
-    bool initial_balance(std::int64_t& high, std::int64_t& low) const noexcept;
     void day_type(PatternSnapshot& out) const noexcept;
     bool flip() const;
 
-    // Initial-balance trade prices (their sizes are never read), oldest dropped when full.
-    BoundedHistory<std::int64_t> ib_prices_{kInitialBalanceTrades};
-    // Extremes of ib_prices_, valid until the first entry is dropped; after that they are
-    // found by a pass over the window.
-    std::int64_t ib_high_ = std::numeric_limits<std::int64_t>::min();
-    std::int64_t ib_low_ = std::numeric_limits<std::int64_t>::max();
-    bool ib_dropped_ = false;
+    // Highest and lowest price of the newest 4096 initial-balance trades (only the extremes of
+    // those trades are ever read).
+    SlidingExtremes initial_balance_{kInitialBalanceTrades};
 
     BoundedHistory<Pivot> pivots_{kPivots};
     TimedEntries large_orders_[2];  // bid side, ask side
-    TimedEntries recent_upserts_;
+    RecentUpserts recent_upserts_;
     PatternLevels levels_;
     // The session and composite profiles receive the same trades, are never reset and shed the
     // same prices, so one map serves as both.

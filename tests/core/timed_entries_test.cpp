@@ -55,7 +55,7 @@ TEST(TimedEntries, MatchesAPlainFilterUnderRandomClocks) {
         // Mostly forward, sometimes back a little, rarely back a lot.
         const std::uint64_t r = rng() % 100;
         if (r < 85) {
-            now += rng() % 50;
+            now += rng() % 200;  // the clock moves forward on average
         } else if (r < 98) {
             now -= std::min<std::uint64_t>(now, rng() % 200);
         } else {
