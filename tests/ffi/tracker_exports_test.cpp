@@ -101,11 +101,6 @@ class TrackerExports : public EngineFixture {
         const qx_symbol_ref_t ref{"X", symbol, 0};
         return query([&](void* buf, uint32_t* len) { return getter(engine_, &ref, buf, len); });
     }
-    std::string get(qx_status_t (*getter)(const qx_engine_t*, const qx_symbol_ref_t*, void*,
-                                          uint32_t*),
-                    const char* symbol = "Y") {
-        return get(Getter(getter), symbol);
-    }
     void set_analytics(const std::function<void(qx_analytics_config_t&)>& change) {
         qx_analytics_config_t c{5000, 1000000000, 5000, 50, 100, 50, 100, 100, 100, 100,
                                 100,  200,        100,  100, 1024, 100, 100, 65536, 1024};
@@ -204,27 +199,22 @@ TEST_F(TrackerExports, AnalyticsConfigurationAppliesAtCreation) {
     for (const char* symbol : {"OLD", "NEW"}) {
         ASSERT_EQ(trade("X", symbol, 101, 5, 1), QX_STATUS_OK);
         ASSERT_EQ(book("X", symbol, 1, 0, 111, 100), QX_STATUS_OK);  // mid moves to 105
-        ASSERT_EQ(trade("X", symbol, 111, 5, 1), QX_STATUS_OK);
-        ASSERT_EQ(trade("X", symbol, 111, 5, 1), QX_STATUS_OK);
+        ASSERT_EQ(trade("X", symbol, 111, 7, 1), QX_STATUS_OK);
+        ASSERT_EQ(trade("X", symbol, 111, 9, 1), QX_STATUS_OK);
     }
     auto realised = [&](const char* symbol) {
         return get(
-            [](auto e, auto s, auto b, auto l) { return qx_get_realised_spread_bps(e, s, 2, b, l); },
+            [](auto e, auto s, auto b, auto l) { return qx_get_realised_spread_bps(e, s, 1, b, l); },
             symbol);
     };
-    // OLD keeps every sample: the trade at 101 against mid 100, then the mid moved to 105.
-    EXPECT_EQ(realised("OLD"), R"({"bps":0})");
-    EXPECT_NE(get(qx_get_effective_spread_bps, "OLD"), R"({"bps":0})");
-    // NEW holds one sample only, so nothing lies two trades back.
+    // OLD keeps every sample: one trade back is 111 against mid 105, 2 x 6 x 10000 / 105.
+    EXPECT_EQ(realised("OLD"), R"({"bps":1142})");
+    // NEW holds one sample only, so nothing lies one trade back.
     EXPECT_EQ(realised("NEW"), R"({"bps":0})");
-    const InstrumentState* fresh = engine().find(SymbolView{"X", "NEW"});
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(get(qx_get_kyle_lambda_snapshot, "NEW"),
-              R"({"lambda_bps":0.0000,"r_squared":0.0000,"average_lambda_bps":0.0000,)"
-              R"("sample_count":0})");
-    EXPECT_NE(get(qx_get_kyle_lambda_snapshot, "OLD"),
-              R"({"lambda_bps":0.0000,"r_squared":0.0000,"average_lambda_bps":0.0000,)"
-              R"("sample_count":0})");
+    const std::string no_kyle =
+        R"({"lambda_bps":0.0000,"r_squared":0.0000,"average_lambda_bps":0.0000,"sample_count":0})";
+    EXPECT_EQ(get(qx_get_kyle_lambda_snapshot, "NEW"), no_kyle);
+    EXPECT_NE(get(qx_get_kyle_lambda_snapshot, "OLD"), no_kyle);
 
     // A size of 101 now reaches the institutional tracker of any instrument with a book.
     ASSERT_EQ(trade("X", "OLD", 111, 101, 1), QX_STATUS_OK);

@@ -136,13 +136,20 @@ void print_trackers(const ordered_json& t) {
     if (!t.is_object()) {
         return;
     }
-    ordered_json costs = pick(t["effective_spread"], {{"bps", "effective_bps"}});
-    for (const auto& [k, v] : pick(t["realised_spread"], {{"bps", "realised_bps"}}).items()) {
-        costs[k] = v;
-    }
-    for (const auto& [k, v] :
-         pick(t["kyle_lambda"], {{"lambda_bps", "kyle_lambda_bps"}, {"r_squared", "r2"}}).items()) {
-        costs[k] = v;
+    struct Member {
+        const char* doc;
+        const char* key;
+        const char* name;
+    };
+    ordered_json costs = ordered_json::object();
+    for (const Member& m : {Member{"effective_spread", "bps", "effective_bps"},
+                            Member{"realised_spread", "bps", "realised_bps"},
+                            Member{"kyle_lambda", "lambda_bps", "kyle_lambda_bps"},
+                            Member{"kyle_lambda", "r_squared", "r2"}}) {
+        const ordered_json& doc = t[m.doc];
+        if (doc.is_object() && doc.contains(m.key)) {
+            costs[m.name] = doc[m.key];
+        }
     }
     print_section("impact", costs);
     print_section("vpin", pick(t["vpin"], {{"vpin", "vpin"},

@@ -2,6 +2,7 @@
 // which step, and when it is created.
 #include <algorithm>
 
+#include "core/spread_bps.h"
 #include "core/trade_inputs.h"
 #include "runtime/engine/engine.h"
 #include "support/wrapping.h"
