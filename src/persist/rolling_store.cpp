@@ -249,10 +249,10 @@ PersistStatus RollingStore::append_line(std::string_view venue, std::string_view
 }
 
 PersistStatus RollingStore::collect_stream_files(std::vector<FileMeta>& out) const {
-    return list_stream_files(root_, [&](const StreamFileKey&, const std::string& path,
-                                        const fs::Metadata& meta) {
-        out.push_back(FileMeta{path, meta.mtime_ns, meta.size});
-    });
+    return list_stream_files(
+        root_, [&](const StreamFileKey&, const std::string& path, const fs::Metadata& meta) {
+            out.push_back(FileMeta{path, meta.mtime_ns, meta.size});
+        });
 }
 
 std::vector<FileMeta> RollingStore::indexed_stream_files() const {
@@ -269,10 +269,10 @@ std::vector<FileMeta> RollingStore::indexed_stream_files() const {
 PersistStatus RollingStore::rebuild_index(std::uint64_t now_ns) {
     index_valid_ = false;
     index_.clear();
-    auto listed = list_stream_files(root_, [&](const StreamFileKey& key, const std::string&,
-                                               const fs::Metadata& meta) {
-        index_.set(key, StreamFileStat{meta.size, meta.mtime_ns});
-    });
+    auto listed = list_stream_files(
+        root_, [&](const StreamFileKey& key, const std::string&, const fs::Metadata& meta) {
+            index_.set(key, StreamFileStat{meta.size, meta.mtime_ns});
+        });
     if (!listed) {
         index_.clear();
         return listed;

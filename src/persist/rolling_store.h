@@ -104,8 +104,7 @@ class RollingStore {
         std::string path;
         std::optional<StreamFileKey> key;  // absent for streams retention does not count
     };
-    Location locate(std::string_view venue, std::string_view symbol,
-                    std::string_view stream) const;
+    Location locate(std::string_view venue, std::string_view symbol, std::string_view stream) const;
     std::string path_of(const StreamFileKey& key) const;
 
     // The open file for `where`, reopened when its path now names another file.
