@@ -282,13 +282,23 @@ PersistStatus RollingStore::rebuild_index(std::uint64_t now_ns) {
     return {};
 }
 
-bool RollingStore::remove_stream_file(const StreamFileKey& key) {
+RollingStore::Removal RollingStore::remove_stream_file(const StreamFileKey& key,
+                                                       const StreamFileStat& stat, bool check) {
     const std::string path = path_of(key);
+    if (check) {
+        // Deleting is the one step that cannot be undone: make sure the file is still the one
+        // the index describes (not grown, touched or replaced by someone else).
+        const auto meta = fs::symlink_metadata(path);
+        if (!meta || !meta->is_file || meta->size != stat.size ||
+            meta->mtime_ns != stat.modified_ns) {
+            return Removal::IndexStale;
+        }
+    }
     if (!fs::remove_file(path)) {
-        return false;
+        return Removal::Failed;
     }
     open_files_.erase(path);
-    return true;
+    return Removal::Removed;
 }
 
 PersistStatus RollingStore::prune_if_needed() {
@@ -305,7 +315,23 @@ PersistStatus RollingStore::prune_at(std::uint64_t now_ns) {
             return r;
         }
     }
+    auto pass = apply_retention(now_ns, true);
+    if (pass && *pass) {
+        // A file to delete was not as the index had it: decide again from a fresh listing.
+        if (auto r = rebuild_index(now_ns); !r) {
+            return r;
+        }
+        pass = apply_retention(now_ns, false);
+    }
+    if (!pass) {
+        return Unexpected(std::move(pass.error()));
+    }
+    return {};
+}
+
+Expected<bool, PersistError> RollingStore::apply_retention(std::uint64_t now_ns, bool check) {
     using Visit = StreamFileIndex::Visit;
+    bool stale = false;
     if (const std::uint64_t max_age = retention_->max_age_secs; max_age != 0) {
         // Expired files are a prefix of the age order. Deletion failures are ignored.
         bool failed = false;
@@ -313,39 +339,54 @@ PersistStatus RollingStore::prune_at(std::uint64_t now_ns) {
             if (!expired(stat.modified_ns, now_ns, max_age)) {
                 return Visit::Stop;
             }
-            if (remove_stream_file(key)) {
-                return Visit::EraseAndNext;
+            switch (remove_stream_file(key, stat, check)) {
+                case Removal::Removed:
+                    return Visit::EraseAndNext;
+                case Removal::Failed:
+                    failed = true;
+                    return Visit::Next;
+                case Removal::IndexStale:
+                    break;
             }
-            failed = true;
-            return Visit::Next;
+            stale = true;
+            return Visit::Stop;
         });
+        if (stale) {
+            return true;
+        }
         if (failed) {  // what is left is whatever a listing now finds
             if (auto r = rebuild_index(now_ns); !r) {
-                return r;
+                return Unexpected(std::move(r.error()));
             }
         }
     }
     const std::uint64_t max_bytes = retention_->max_bytes;
     if (max_bytes == 0 || index_.empty()) {
-        return {};
+        return false;
     }
     std::uint64_t total = index_.total_bytes();
     if (total <= max_bytes) {
-        return {};
+        return false;
     }
     index_.visit_oldest_first([&](const StreamFileKey& key, const StreamFileStat& stat) {
         if (total <= max_bytes) {
             return Visit::Stop;
         }
-        if (remove_stream_file(key)) {
-            total -= stat.size;
-            return Visit::EraseAndNext;
+        switch (remove_stream_file(key, stat, check)) {
+            case Removal::Removed:
+                total -= stat.size;
+                return Visit::EraseAndNext;
+            case Removal::Failed:
+                // Skipped: its size stays in the total, and the next prune lists the tree again.
+                index_valid_ = false;
+                return Visit::Next;
+            case Removal::IndexStale:
+                break;
         }
-        // Skipped: its size stays in the total, and the next prune lists the tree again.
-        index_valid_ = false;
-        return Visit::Next;
+        stale = true;
+        return Visit::Stop;
     });
-    return {};
+    return stale;
 }
 
 }  // namespace qx::persist

@@ -6,12 +6,18 @@
 // The cost of an append does not grow with the number of instruments. Recently written files
 // stay open (at most `max_open_files` descriptors; the least recently used is closed first),
 // and retention works from an index of the store's stream files - their sizes and times -
-// listed from disk once and then kept up to date by every append and deletion. The tree is
-// listed again only when the index may no longer match the disk: after a failed deletion or
-// write, when a file turns out to have been changed or replaced by someone else, when asked
-// to (rescan), and at the latest kRescanIntervalNs after the previous listing, so that stream
-// files another writer adds under the same root are counted as before. Which files are
-// deleted is exactly what a full listing before every prune would give.
+// listed from disk at the first prune and then kept up to date by every append and deletion.
+// While only the store changes its files, the index is what a listing would find, so
+// retention deletes exactly the files that listing the tree before every prune deleted.
+//
+// Changes made by others are caught as follows. A file held open is checked to still be the
+// one its path names before each line (a deleted, moved or replaced file is opened afresh, so
+// no row goes to a file that is no longer in place), and a size other than expected after the
+// write marks the index stale. Before retention deletes a file it checks that the file still
+// has the size and time the index gives; if not, it lists the tree and decides again. The tree
+// is also listed after a failed deletion or write, when asked to (rescan), and at the latest
+// kRescanIntervalNs after the previous listing, which bounds how long stream files added or
+// removed by someone else elsewhere in the tree go unseen.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +62,7 @@ PersistStatus collect_files(const std::string& directory, std::vector<FileMeta>&
 class RollingStore {
   public:
     static constexpr std::size_t kDefaultMaxOpenFiles = 64;
-    static constexpr std::uint64_t kRescanIntervalNs = 60ULL * 1000000000ULL;
+    static constexpr std::uint64_t kRescanIntervalNs = 10ULL * 1000000000ULL;
 
     RollingStore(std::string root, std::optional<RetentionPolicy> retention,
                  std::size_t max_open_files = kDefaultMaxOpenFiles);
@@ -112,8 +118,13 @@ class RollingStore {
     // Records the size and time of a counted file after `appended` bytes were written.
     void note_written(const Location& where, const OpenFile& file, std::uint64_t appended);
     PersistStatus rebuild_index(std::uint64_t now_ns);
-    // Deletes a stream file and closes it; false when the deletion failed.
-    bool remove_stream_file(const StreamFileKey& key);
+    // The age and size passes over the index; true when they stopped at a file that was not
+    // as the index had it (only when `check` is set).
+    Expected<bool, PersistError> apply_retention(std::uint64_t now_ns, bool check);
+    enum class Removal { Removed, Failed, IndexStale };
+    // Deletes a stream file and closes it; with `check`, only when it still has the size and
+    // time the index gives.
+    Removal remove_stream_file(const StreamFileKey& key, const StreamFileStat& stat, bool check);
 
     std::string root_;
     std::optional<RetentionPolicy> retention_;
