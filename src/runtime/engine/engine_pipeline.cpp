@@ -138,18 +138,14 @@ RuntimeResult<> Engine::process_book(const BookUpdate& update, QualityFlags /*fl
         note_created(state, was_tracked);
     }
     state.book->on_book(update);
-    if (store_) {
-        (void)store_->append_book(update);  // the JSON-lines copy never fails the pipeline
-    }
+    store_book(update);  // the JSON-lines copy never fails the pipeline
     processed_events_ = processed_events_ + 1;
     return {};
 }
 
 RuntimeResult<> Engine::process_trade(const TradePrint& trade, QualityFlags flags,
                                       InstrumentState& state) {
-    if (store_) {
-        (void)store_->append_trade(trade);
-    }
+    store_trade(trade);
     if (state.book) {
         const std::int64_t best_bid = state.book->best_bid();
         const std::int64_t best_ask = state.book->best_ask();
