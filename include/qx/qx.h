@@ -542,7 +542,9 @@ QX_API qx_status_t qx_get_signal_explanation_json(const qx_engine_t* engine,
 /* Counts of signal states across instruments. */
 QX_API qx_status_t qx_get_signal_metrics_json(const qx_engine_t* engine, char** out_json,
                                               uint32_t* out_len);
-/* The engine's metrics document (embeds the adapter status and persistence documents). */
+/* The engine's metrics document (embeds the adapter status and persistence documents).
+ * "persistence" tells whether the JSON-lines store is on; "persistence_write_failures" counts
+ * the rows it could not write (saturating), which never fail the ingest call. */
 QX_API qx_status_t qx_get_metrics_json(qx_engine_t* engine, char** out_json, uint32_t* out_len);
 /* The active adapter's status document. */
 QX_API qx_status_t qx_get_active_adapter_status_json(qx_engine_t* engine, char** out_json,

@@ -7,6 +7,9 @@ namespace qx::persist {
 
 struct PersistError {
     std::string message;
+    // True when the row reached its file and only the retention pass after it failed; false
+    // when the row was not written.
+    bool row_written = false;
 
     friend bool operator==(const PersistError&, const PersistError&) = default;
 };

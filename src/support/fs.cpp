@@ -212,10 +212,20 @@ Metadata metadata_from_stat(const struct stat& st) {
     m.mtime_ns = ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
     m.is_file = S_ISREG(st.st_mode);
     m.is_dir = S_ISDIR(st.st_mode);
+    m.device = static_cast<std::uint64_t>(st.st_dev);
+    m.inode = static_cast<std::uint64_t>(st.st_ino);
     return m;
 }
 
 }  // namespace
+
+Result<Metadata> File::metadata() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        return Unexpected(last_error());
+    }
+    return metadata_from_stat(st);
+}
 
 Result<Metadata> metadata(const std::string& path) {
     struct stat st;

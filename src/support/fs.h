@@ -20,6 +20,8 @@ using Status = Expected<void, Error>;
 // "<strerror text> (os error <n>)" for an errno value.
 std::string errno_text(int err);
 
+struct Metadata;
+
 // An open file descriptor, closed on destruction.
 class File {
   public:
@@ -50,6 +52,7 @@ class File {
     Status sync_data();  // fdatasync
     Status sync_all();   // fsync
     Result<std::uint64_t> size() const;
+    Result<Metadata> metadata() const;  // of the open file (fstat)
     Status close();
 
   private:
@@ -62,6 +65,9 @@ struct Metadata {
     std::uint64_t mtime_ns = 0;  // modification time, nanoseconds since the Unix epoch
     bool is_file = false;
     bool is_dir = false;
+    // Which file this is: equal pairs on one machine name the same file.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 struct DirEntry {

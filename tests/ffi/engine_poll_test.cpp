@@ -206,7 +206,8 @@ TEST_F(Health, DocumentsHaveTheirShape) {
     const std::string m = metrics();
     EXPECT_EQ(m.rfind("{\"instance_id\":\"test\",\"started\":true,\"processed_events\":3,"
                       "\"symbols\":2,\"book_symbols\":1,\"analytics_symbols\":2,"
-                      "\"signal_symbols\":2,\"persistence\":false,\"market_data_persistence\":"
+                      "\"signal_symbols\":2,\"persistence\":false,\"persistence_write_failures\":0,"
+                      "\"market_data_persistence\":"
                       "{\"schema_version\":1,\"mode\":\"disabled\",",
                       0),
               0u)

@@ -1,5 +1,5 @@
 // The rolling JSON-lines store on real files: rows and layout, retention by size and age, the
-// pruning scope, and the safe encoding of venue and symbol directory names.
+// pruning scope, and the safe encoding of venue and symbol directory names, long ones included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -229,6 +229,63 @@ TEST(PathComponent, OrdinaryNamesStayAndEverythingElseIsEscaped) {
     for (const char* bad : {"%2F", "%A", "%zz", "%41", "%a%2fb", ".", "", "a/b"}) {
         EXPECT_FALSE(decode_path_component(bad)) << bad;
     }
+}
+
+TEST(PathComponent, OverLongNamesAreShortenedStablyAndDistinctly) {
+    // The exact names are pinned: directories written by earlier runs must be found again.
+    EXPECT_EQ(encode_path_component(std::string(300, 'A')),
+              "%~" + std::string(220, 'A') + "~897e20255ebda78054d145995b25a2d4");
+    std::string slashes = "%~";
+    for (int i = 0; i < 73; ++i) {
+        slashes += "%2F";  // 219 bytes: a 74th escape would be cut in two
+    }
+    EXPECT_EQ(encode_path_component(std::string(100, '/')),
+              slashes + "~ea2a579ff208d39cb57e99834b740937");
+
+    struct Case {
+        std::string text;
+        bool shortened;
+    };
+    const Case cases[] = {
+        {std::string(255, 'A'), false},  // exactly the limit
+        {std::string(256, 'A'), true},
+        {std::string(256, 'A') + "B", true},  // same prefix as the one above
+        {std::string(84, '/'), false},        // "%" + 84 escapes = 253 bytes
+        {std::string(85, '/'), true},         // 256 bytes
+        {std::string(254, 'A') + "/", true},  // escaped form is 258 bytes
+        {std::string(300, '.') + "\xff", true},
+        {std::string(219, 'A') + std::string(40, '\0'), true},
+    };
+    std::set<std::string> names;
+    for (const Case& c : cases) {
+        const std::string name = encode_path_component(c.text);
+        EXPECT_LE(name.size(), kMaxPathComponentBytes) << c.text.size();
+        EXPECT_EQ(name.rfind("%~", 0) == 0, c.shortened) << name;
+        EXPECT_EQ(name.find('/'), std::string::npos);
+        EXPECT_EQ(encode_path_component(c.text), name) << "the same text, the same name";
+        if (c.shortened) {
+            EXPECT_FALSE(decode_path_component(name)) << "a shortened name is not reversible";
+        } else {
+            EXPECT_EQ(decode_path_component(name), c.text);
+        }
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), std::size(cases));
+}
+
+TEST(RollingStore, LongNamesFindTheirFilesAgainInALaterRun) {
+    qx_test::ScratchDir dir;
+    const std::string venue(400, 'v');
+    const std::string symbol = std::string(200, '/') + "x";
+    for (int run = 0; run < 2; ++run) {
+        RollingStore store(dir.path(), RetentionPolicy{1 << 20, 3600});
+        ASSERT_TRUE(store.append_trade(trade(venue.c_str(), symbol.c_str())));
+    }
+    std::vector<FileMeta> files;
+    ASSERT_TRUE(RollingStore(dir.path(), std::nullopt).collect_stream_files(files));
+    ASSERT_EQ(files.size(), 1u) << "long names are the store's own files, counted by retention";
+    const std::string row = format_trade_row(trade("v", "s")) + "\n";
+    EXPECT_EQ(read_text(files[0].path), row + row);
 }
 
 TEST(RollingStore, HostileVenueAndSymbolStayInsideTheRoot) {

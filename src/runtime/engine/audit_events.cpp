@@ -90,4 +90,19 @@ std::string audit_backpressure_details(std::uint64_t drained_events, std::uint64
     return finish(w);
 }
 
+std::string audit_store_write_failed_details(SymbolView symbol, std::string_view stream,
+                                             std::string_view error) {
+    JsonWriter w = audit_with_symbol(symbol);
+    w.key("stream").string(stream);
+    w.key("error").string(error);
+    return finish(w);
+}
+
+std::string audit_store_write_recovered_details(std::uint64_t failed_rows) {
+    JsonWriter w;
+    w.begin_object();
+    w.key("failed_rows").u64(failed_rows);
+    return finish(w);
+}
+
 }  // namespace qx

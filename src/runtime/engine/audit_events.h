@@ -21,6 +21,8 @@ inline constexpr std::string_view kAuditExternalFeedConfigured = "external_feed_
 inline constexpr std::string_view kAuditExternalFeedReconnecting = "external_feed_reconnecting";
 inline constexpr std::string_view kAuditSignalBlocked = "signal_blocked";
 inline constexpr std::string_view kAuditBackpressure = "backpressure";
+inline constexpr std::string_view kAuditStoreWriteFailed = "store_write_failed";
+inline constexpr std::string_view kAuditStoreWriteRecovered = "store_write_recovered";
 
 // {"instance_id":"I","config_hash":"H"}
 std::string audit_engine_started_details(std::string_view instance_id,
@@ -46,5 +48,10 @@ std::string audit_signal_blocked_details(SymbolView symbol, std::uint32_t qualit
 std::string audit_backpressure_details(std::uint64_t drained_events, std::uint64_t processed_events,
                                        std::uint64_t dropped_events,
                                        std::uint64_t max_events_per_poll);
+// {"venue":"V","symbol":"Y","stream":"trades|book","error":"E"}
+std::string audit_store_write_failed_details(SymbolView symbol, std::string_view stream,
+                                             std::string_view error);
+// {"failed_rows":N}
+std::string audit_store_write_recovered_details(std::uint64_t failed_rows);
 
 }  // namespace qx

@@ -90,6 +90,8 @@ class Engine {
     const InstrumentCounts& counts() const noexcept { return counts_; }
     std::uint64_t tracked_symbol_count() const noexcept { return counts_.tracked; }
     bool has_rolling_store() const noexcept { return store_ != nullptr; }
+    // Rows the JSON-lines store failed to write (saturating).
+    std::uint64_t store_write_failures() const noexcept { return store_write_failures_; }
     const MarketDataAdapter& adapter() const noexcept { return *adapter_; }
     const AuditLog& audit_log() const noexcept { return audit_; }
 
@@ -182,6 +184,12 @@ class Engine {
     void store_signal(InstrumentState& state, const SignalSnapshot& snapshot);
     void note_created(InstrumentState& state, bool was_tracked);
     RuntimeResult<> audit(std::string_view event, const std::string& details);
+    // Appends the event to the JSON-lines store, if there is one; a failure is counted and
+    // reported but never fails the pipeline.
+    void store_book(const BookUpdate& update);
+    void store_trade(const TradePrint& trade);
+    void note_store_result(SymbolView symbol, std::string_view stream,
+                           const persist::PersistStatus& result);
 
     HealthFingerprint fingerprint(bool breaker_open) const;
     bool breaker_open_now() const;
@@ -201,6 +209,8 @@ class Engine {
     AuditLog audit_;
     std::unique_ptr<MarketDataAdapter> adapter_;
     std::unique_ptr<persist::RollingStore> store_;
+    std::uint64_t store_write_failures_ = 0;
+    std::uint64_t store_failed_rows_in_run_ = 0;  // rows lost since the last written one
     // Declared after the members the pipeline uses, so it is released (and its writer joined)
     // before them.
     std::unique_ptr<RuntimeMarketDataPersistence> persistence_;

@@ -245,6 +245,7 @@ std::string Engine::metrics_json() const {
     w.key("analytics_symbols").u64(counts_.accumulators);
     w.key("signal_symbols").u64(counts_.signals);
     w.key("persistence").boolean(store_ != nullptr);
+    w.key("persistence_write_failures").u64(store_write_failures_);
     w.key("market_data_persistence").raw(market_data_persistence_json());
     w.key("health_seq").u64(health_seq_);
     w.key("quality_flags").u64(current_flags_);

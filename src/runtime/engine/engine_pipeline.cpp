@@ -137,9 +137,7 @@ RuntimeResult<> Engine::process_book(const BookUpdate& update, QualityFlags /*fl
         note_created(state, was_tracked);
     }
     state.book->on_book(update);
-    if (store_) {
-        (void)store_->append_book(update);  // the JSON-lines copy never fails the pipeline
-    }
+    store_book(update);  // the JSON-lines copy never fails the pipeline
     feed_book_trackers(update, state);
     processed_events_ = processed_events_ + 1;
     return {};
@@ -147,9 +145,7 @@ RuntimeResult<> Engine::process_book(const BookUpdate& update, QualityFlags /*fl
 
 RuntimeResult<> Engine::process_trade(const TradePrint& trade, QualityFlags flags,
                                       InstrumentState& state) {
-    if (store_) {
-        (void)store_->append_trade(trade);
-    }
+    store_trade(trade);
     if (state.book) {
         feed_trade_trackers(trade, state);
     }
