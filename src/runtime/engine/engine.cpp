@@ -63,7 +63,7 @@ RuntimeResult<std::unique_ptr<Engine>> Engine::build_with_adapter(
         new Engine(std::move(config), std::move(audit), std::move(adapter), std::move(store)));
 }
 
-RuntimeResult<> Engine::audit(std::string_view event, const std::string& details) {
+RuntimeResult<> Engine::audit(std::string_view event, const AuditDetails& details) {
     return audit_.append(event, details);
 }
 

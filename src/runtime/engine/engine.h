@@ -173,7 +173,7 @@ class Engine {
     void cache_signal_explanation(InstrumentState& state, const SignalSnapshot* blocked);
     void store_signal(InstrumentState& state, const SignalSnapshot& snapshot);
     void note_created(InstrumentState& state, bool was_tracked);
-    RuntimeResult<> audit(std::string_view event, const std::string& details);
+    RuntimeResult<> audit(std::string_view event, const AuditDetails& details);
 
     HealthFingerprint fingerprint(bool breaker_open) const;
     bool breaker_open_now() const;
