@@ -263,7 +263,11 @@ typedef struct qx_analytics_config_t {
 /*
  * Creates a stopped engine. 1: config or out_engine NULL, or a configuration file given that
  * cannot be loaded. 2: construction failed (startup validation, directory creation, adapter
- * creation). *out_engine is written only on success.
+ * creation), or the file was read by the legacy reader and the audit log could not record it.
+ * A file the strict reader rejects but the legacy reader reads is not loaded silently: the
+ * engine's audit log then starts with "config_legacy_fallback", details
+ * {"format":"toml"|"json","warning":"..."} naming the strict error. *out_engine is written only
+ * on success.
  */
 QX_API qx_status_t qx_engine_create(const qx_engine_config_t* config, qx_engine_t** out_engine);
 

@@ -38,12 +38,18 @@ QX_API qx_status_t qx_engine_create(const qx_engine_config_t* config, qx_engine_
         if (config == nullptr || out_engine == nullptr) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
-        auto engine_config = qx::ffi::engine_config_from_record(*config);
-        if (!engine_config) {
+        auto loaded = qx::ffi::engine_config_from_record(*config);
+        if (!loaded) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
-        auto engine = qx::Engine::build_default_engine(std::move(*engine_config));
+        auto engine = qx::Engine::build_default_engine(std::move(loaded->config));
         if (!engine) {
+            return QX_STATUS_REFUSED;
+        }
+        // A file the strict reader rejected must not load silently: the engine's first audit
+        // line says so. An engine that cannot record it is not handed out.
+        if (loaded->warning &&
+            !(*engine)->record_legacy_config_fallback(loaded->format, *loaded->warning)) {
             return QX_STATUS_REFUSED;
         }
         auto handle = std::make_unique<qx_engine>();

@@ -67,6 +67,11 @@ RuntimeResult<> Engine::audit(std::string_view event, const AuditDetails& detail
     return audit_.append(event, details);
 }
 
+RuntimeResult<> Engine::record_legacy_config_fallback(std::string_view format,
+                                                      std::string_view warning) {
+    return audit(kAuditConfigLegacyFallback, audit_config_legacy_fallback_details(format, warning));
+}
+
 RuntimeResult<> Engine::start() {
     if (auto connected = adapter_->connect(); !connected) {
         return Unexpected(RuntimeError::adapter(connected.error().display()));
