@@ -568,11 +568,23 @@ QX_API qx_status_t qx_validate_signal_replay_json(
  * for a background writer thread that appends it to numbered segment files under root_dir.
  * Zero fields select the defaults: segment_target_bytes 268435456, max_payload_bytes 8388608,
  * queue_capacity 4096, queued_payload_capacity 67108864, thread_name "quorix-market-data-wal".
+ * queue_capacity may be at most QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY (its slots are reserved
+ * when the writer starts); a larger value is refused with status 1.
  * sync_mode: 0 on seal, 1 never, 2 every record, 3 every sync_every_records records (non-zero).
+ * Whatever the mode, a segment is synced when it is sealed, before the next one starts, and
+ * every new segment file is synced into root_dir, so a successful flush covers every record
+ * written before it.
  * failure_action decides what a refused event means: 0 mark degraded, 1 stop market data (the
  * event fails and later events are refused), 2 stop trading (reported in blocks_trading),
  * 3 fail closed (as 1), 4 switch to memory-only operation.
+ *
+ * One writer per root: while a log is configured, its engine holds an exclusive lock on the
+ * file "writer.lock" in root_dir (released by qx_shutdown_market_data_wal or destroying the
+ * engine; the file itself stays). Configuring a second log on the same root, from this process
+ * or another, returns 3 and writes nothing there. Reading a root (qx-replay DIR) takes no lock.
  */
+#define QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY 1048576u
+
 typedef struct qx_market_data_wal_config_t {
     const char* root_dir; /* required (blank counts as absent) */
     uint64_t segment_target_bytes;
@@ -586,9 +598,10 @@ typedef struct qx_market_data_wal_config_t {
     const char* thread_name; /* optional */
 } qx_market_data_wal_config_t;
 
-/* 1: engine or config NULL, root_dir absent, sync_mode or failure_action invalid. 2: the engine
- * already has persistence. 3: the log cannot be opened (an unclean root included) or the writer
- * cannot be started; the engine then stays without persistence. */
+/* 1: engine or config NULL, root_dir absent, sync_mode or failure_action invalid, queue_capacity
+ * above QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY. 2: the engine already has persistence. 3: the log
+ * cannot be opened (an unclean root included, or a root another writer holds locked) or the
+ * writer cannot be started; the engine then stays without persistence. */
 QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
                                                 const qx_market_data_wal_config_t* config);
 
