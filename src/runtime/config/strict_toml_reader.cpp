@@ -1,23 +1,36 @@
 // The strict TOML reader, on the header-only TOML library compiled into this library.
 //
-// This is the only file that includes the TOML library, so the correction below applies to
-// every use of it in the library.
+// This is the only file that includes the TOML library, so the two corrections below apply to
+// every use of it in the library. Both keep the library's parser from undefined behaviour on
+// input it does not expect; neither changes what a well-formed document reads as.
 //
-// The library's generated test for non-ASCII horizontal white space (version 3.3) sorts a code
-// point into one of 64 buckets of 0x3FA code points and answers "no" at once for buckets that
-// hold no white space. Three buckets that hold a single white-space character are neither
+// 1. The library's generated test for non-ASCII horizontal white space (version 3.3) sorts a
+// code point into one of 64 buckets of 0x3FA code points and answers "no" at once for buckets
+// that hold no white space. Three buckets that hold a single white-space character are neither
 // excluded there nor listed in the switch that follows: bucket 0 (U+00A0, so U+00A1..U+0499),
 // bucket 11 (U+3000, so U+2C8E..U+2FFF and U+3001..U+3057) and bucket 63 (U+FEFF, so
 // U+FC06..U+FEFE). For every other code point of those buckets the test falls to the switch's
-// default, which is marked unreachable: undefined behaviour, reached by input such as "a = e"
-// with an acute accent. The parser asks this question wherever white space may follow, so it
-// cannot be guarded against from outside without parsing TOML ourselves. Its header is read here
-// first with the unreachable marker standing for "return false", the right answer for all of
-// those code points (none is white space); the header is guarded against a second reading, so
-// the library below uses this definition. Every function of that header returns a boolean, so
-// a version of the library that changes this fails to compile rather than misbehaving.
+// default, which is marked unreachable, and is reached by input such as "a = e" with an acute
+// accent. The parser asks this question wherever white space may follow a token, so no check of
+// the text short of parsing TOML could keep such characters away from it. Its header is read
+// here first with the unreachable marker standing for "return false", the right answer for all
+// of those code points (none is white space); the header is guarded against a second reading,
+// so the library below uses this definition. Every function of that header returns a boolean,
+// so a version of the library that changes this fails to compile rather than misbehaving.
+//
+// 2. In optimised builds the parser turns its internal assertions into assumptions the compiler
+// may rely on, and one of them does not hold: a table header whose name starts with a character
+// that cannot start a key ("[.x]") reaches the key reader, which assumes it starts with one.
+// After each assumption the parser's own code still handles the case (here it reports "expected
+// bare key starting character or string delimiter"), so the assumptions are dropped instead of
+// trusted.
 #include <cstdint>
 #include <toml++/impl/preprocessor.h>
+#undef TOML_ASSUME
+#define TOML_ASSUME(...) static_assert(true)
+#undef TOML_ASSERT_ASSUME
+#define TOML_ASSERT_ASSUME(...) static_assert(true)
+
 #pragma push_macro("TOML_UNREACHABLE")
 #undef TOML_UNREACHABLE
 #define TOML_UNREACHABLE return false

@@ -1,9 +1,15 @@
-// The strict TOML reader and non-ASCII characters. The TOML library's test "is this horizontal
-// white space?" had no answer for most code points in U+00A1..U+0499, U+2C8E..U+3057 and
-// U+FC06..U+FEFE (it reached an unreachable point instead of answering "no"), and the parser asks
-// it wherever white space may follow: between tokens, after a bare value, after a backslash in a
-// multi-line basic string. These tests run under UndefinedBehaviorSanitizer in the sanitizer
-// build, where the old behaviour stops the program.
+// The strict TOML reader on input that reached undefined behaviour inside the TOML library.
+//
+// Non-ASCII characters: the library's test "is this horizontal white space?" had no answer for
+// most code points in U+00A1..U+0499, U+2C8E..U+3057 and U+FC06..U+FEFE (it reached an
+// unreachable point instead of answering "no"), and the parser asks it wherever white space may
+// follow: between tokens, after a bare value, after a backslash in a multi-line basic string.
+// These tests run under UndefinedBehaviorSanitizer in the sanitizer build, where the old
+// behaviour stops the program.
+//
+// A table header whose name starts with a character that cannot start a key broke an
+// assumption the parser hands the optimiser; that is not visible to a sanitizer, and the test
+// pins the error the parser then gives.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,7 +22,7 @@
 namespace qx {
 namespace {
 
-TEST(StrictTomlUnicode, CharactersWhereWhiteSpaceMayStandAreSyntaxErrors) {
+TEST(StrictTomlLibraryFaults, CharactersWhereWhiteSpaceMayStandAreSyntaxErrors) {
     struct Case {
         const char* what;
         std::string text;
@@ -45,7 +51,7 @@ TEST(StrictTomlUnicode, CharactersWhereWhiteSpaceMayStandAreSyntaxErrors) {
     }
 }
 
-TEST(StrictTomlUnicode, SuchCharactersInStringsAndCommentsStillRead) {
+TEST(StrictTomlLibraryFaults, SuchCharactersInStringsAndCommentsStillRead) {
     // U+00E9, U+0416, U+3042 and U+FC06 in every string form, a quoted key and a comment; the
     // app_name line has one right after a line-ending backslash, where the parser skips white
     // space and so asks the question too.
@@ -64,7 +70,18 @@ TEST(StrictTomlUnicode, SuchCharactersInStringsAndCommentsStillRead) {
     EXPECT_EQ(r->endpoint, "\xC3\xA9\\\xC3\xA9");
 }
 
-TEST(StrictTomlUnicode, RejectedFileLoadsThroughTheLegacyReaderWithAWarning) {
+TEST(StrictTomlLibraryFaults, TableHeaderNameThatCannotStartAKeyIsASyntaxError) {
+    for (const char* text : {"[.adapter]\nprovider = \"mock\"\n", "[[.x]]\n", "[ =]\n"}) {
+        SCOPED_TRACE(text);
+        const auto r = read_strict_toml(text);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().find("expected bare key starting character or string delimiter"),
+                  std::string::npos)
+            << r.error();
+    }
+}
+
+TEST(StrictTomlLibraryFaults, RejectedFileLoadsThroughTheLegacyReaderWithAWarning) {
     qx_test::ScratchDir dir;
     const std::string path = dir / "c.toml";
     std::ofstream(path, std::ios::binary) << "audit_max_files = 7\na = \xC3\xA9\n";
