@@ -160,7 +160,7 @@ void BM_AuditLogAppend(benchmark::State& state) {
     const std::string dir = scratch_dir();
     const qx::AuditLog log(dir + "/audit.log", {"secret", "password", "token", "api_key"}, 10485760,
                            5);
-    const std::string details = qx::audit_signal_blocked_details({"CME", "ESZ5"}, 1);
+    const qx::AuditDetails details = qx::audit_signal_blocked_details({"CME", "ESZ5"}, 1);
     for (auto _ : state) {
         benchmark::DoNotOptimize(log.append(qx::kAuditSignalBlocked, details));
     }

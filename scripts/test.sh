@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a g++ build, a clang++ build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the concurrent tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, the concurrent tests under ThreadSanitizer, then a bounded run of
+# every fuzz target.
 # Installs the Debian packages it needs when they are missing (run as root on a fresh machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,4 +30,24 @@ run build/asan "" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQX_SAN
 TSAN_OPTIONS="halt_on_error=1" \
     run build/tsan concurrent -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DQX_SANITIZER=thread -DQX_BUILD_BENCH=OFF
+
+# Fuzzing: every libFuzzer target under fuzz/ runs from its seed corpus for a bounded time
+# (QX_FUZZ_SECONDS each, default 30). A crash, a sanitizer report or a failed check stops the
+# script; the input that caused it is saved as build/fuzz/findings/<target>/crash-*.
+echo "=== build/fuzz ==="
+cmake -S . -B build/fuzz -DQX_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DQX_FUZZ=ON -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j"$jobs" --target qx_fuzz_all
+fuzz_seconds=${QX_FUZZ_SECONDS:-30}
+for seeds in fuzz/corpus/*/; do
+    name=$(basename "$seeds")
+    work=build/fuzz/findings/$name
+    rm -rf "$work" && mkdir -p "$work/corpus"
+    echo "--- fuzz $name (${fuzz_seconds}s) ---"
+    # New inputs go to a scratch corpus; the committed seeds are only read.
+    "build/fuzz/fuzz/qx_fuzz_$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" "$seeds" \
+        >"$work/log" 2>&1 || { tail -n 60 "$work/log"; echo "fuzz target $name failed"; exit 1; }
+    grep -E "^stat::number_of_executed_units" "$work/log" || true
+done
 echo "all tests passed"

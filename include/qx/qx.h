@@ -190,6 +190,24 @@ typedef struct qx_external_feed_config_t {
 /*
  * What a callback receives. json is NOT NUL-terminated: read exactly json_len bytes. The record
  * and its text are valid only during the call. reserved is always 1.
+ *
+ * Callbacks run on the calling thread, inside the call that delivers them (qx_ingest_trade,
+ * qx_ingest_book, qx_engine_poll_once, qx_configure_external_feed, qx_external_health_tick,
+ * qx_external_set_reconnecting). From a callback, on the engine that delivers it:
+ *  - allowed: every query and document function, qx_subscribe (the new registration is served
+ *    from the next delivery on), qx_unsubscribe (at once: the registration receives nothing
+ *    more), qx_unsubscribe_symbol (its registrations receive nothing more in this delivery),
+ *    qx_reset_symbol_session, qx_engine_start, qx_engine_stop, qx_engine_set_analytics_config
+ *    and the market-data persistence functions; later callbacks of the same delivery see what
+ *    they changed;
+ *  - refused with status 2, changing nothing: qx_ingest_trade, qx_ingest_book,
+ *    qx_engine_poll_once (a new event would replace the batch being delivered),
+ *    qx_configure_external_feed, qx_external_health_tick and qx_external_set_reconnecting (they
+ *    would start a second delivery inside this one);
+ *  - deferred: qx_engine_destroy marks the engine; no further callback of the delivery is made
+ *    and the engine is released when the delivering call returns (its status is unchanged).
+ *    The handle must not be used after that return.
+ * Other engines are independent: a callback may call any function on another engine.
  */
 typedef struct qx_callback_event_t {
     uint64_t ts_exchange_ns;
@@ -245,19 +263,25 @@ typedef struct qx_analytics_config_t {
 /*
  * Creates a stopped engine. 1: config or out_engine NULL, or a configuration file given that
  * cannot be loaded. 2: construction failed (startup validation, directory creation, adapter
- * creation). *out_engine is written only on success.
+ * creation), or the file was read by the legacy reader and the audit log could not record it.
+ * A file the strict reader rejects but the legacy reader reads is not loaded silently: the
+ * engine's audit log then starts with "config_legacy_fallback", details
+ * {"format":"toml"|"json","warning":"..."} naming the strict error. *out_engine is written only
+ * on success.
  */
 QX_API qx_status_t qx_engine_create(const qx_engine_config_t* config, qx_engine_t** out_engine);
 
 /* Releases the engine and everything it owns. NULL does nothing. Subscription handles the host
- * still holds stay valid for qx_unsubscribe. */
+ * still holds stay valid for qx_unsubscribe. From one of the engine's own callbacks the release
+ * is deferred until the delivering call returns, and that delivery makes no further call. */
 QX_API void qx_engine_destroy(qx_engine_t* engine);
 
 /* Connects the adapter and starts the engine. 1: NULL. 2: adapter connect failed, or the audit
- * log could not be written (the engine then stays started). */
+ * log could not be written (the engine then stays started). Allowed from a callback. */
 QX_API qx_status_t qx_engine_start(qx_engine_t* engine);
 
-/* Stops the engine and drains the adapter without processing. 1: NULL; otherwise 0. */
+/* Stops the engine and drains the adapter without processing. 1: NULL; otherwise 0. Allowed
+ * from a callback (the delivery under way completes). */
 QX_API qx_status_t qx_engine_stop(qx_engine_t* engine);
 
 /* ---- Host-push ingest (the engine must be started) ---- */
@@ -265,12 +289,14 @@ QX_API qx_status_t qx_engine_stop(qx_engine_t* engine);
 /*
  * Pushes one trade with host QualityFlags. 1: engine or trade NULL, invalid symbol reference,
  * aggressor not 0 or 1. 2: refused or failed by the engine (not started, persistence safety
- * policy, audit or persistence failure); no callback is delivered. On 0 the callbacks for the
- * event are delivered before the call returns.
+ * policy, audit or persistence failure) or called from a callback of the same engine (nothing
+ * changes); no callback is delivered. On 0 the callbacks for the event are delivered before the
+ * call returns.
  */
 QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade, uint32_t flags);
 
-/* Pushes one book update; as qx_ingest_trade, with side and then action checked (1). */
+/* Pushes one book update; as qx_ingest_trade, with side and then action checked (1); refused
+ * (2) from a callback of the same engine. */
 QX_API qx_status_t qx_ingest_book(qx_engine_t* engine, const qx_book_update_t* update,
                                   uint32_t flags);
 
@@ -280,42 +306,48 @@ QX_API qx_status_t qx_ingest_book(qx_engine_t* engine, const qx_book_update_t* u
  * Subscribes an instrument at the adapter and, when callback is not NULL, registers it for the
  * given kind (not validated). 1: engine, symbol or out_subscription NULL, or an invalid symbol.
  * 2: adapter subscribe or audit-log write failed. On 0 *out_subscription receives a handle to
- * release with qx_unsubscribe (also valid after the engine is destroyed).
+ * release with qx_unsubscribe (also valid after the engine is destroyed). Allowed from a
+ * callback: the new registration receives nothing before the next delivery.
  */
 QX_API qx_status_t qx_subscribe(qx_engine_t* engine, const qx_symbol_ref_t* symbol, int32_t kind,
                                 qx_callback_fn callback, void* user_data,
                                 qx_subscription_t** out_subscription);
 
 /* Deactivates the registration and releases the handle; safe from any thread, before or after
- * the engine is destroyed. The adapter subscription is kept. 1: NULL; otherwise 0. */
+ * the engine is destroyed, and from any callback (its own included). The adapter subscription
+ * is kept. 1: NULL; otherwise 0. */
 QX_API qx_status_t qx_unsubscribe(qx_subscription_t* subscription);
 
 /* Unsubscribes the instrument at the adapter and deactivates its registrations. 1: NULL or
- * invalid symbol. 2: adapter unsubscribe or audit-log write failed. */
+ * invalid symbol. 2: adapter unsubscribe or audit-log write failed. Allowed from a callback:
+ * the registrations receive nothing more and leave the list when the delivery ends. */
 QX_API qx_status_t qx_unsubscribe_symbol(qx_engine_t* engine, const qx_symbol_ref_t* symbol);
 
 /* Clears the instrument's trade-flow session (an unknown instrument is not an error). 1: NULL or
- * invalid symbol. 2: audit-log write failed (the reset has been made). */
+ * invalid symbol. 2: audit-log write failed (the reset has been made). Allowed from a callback. */
 QX_API qx_status_t qx_reset_symbol_session(qx_engine_t* engine, const qx_symbol_ref_t* symbol);
 
 /* ---- Host-push feed health (the engine must be started) ---- */
 
-/* 1: engine or config NULL. 2: not started, or audit-log write failed (settings in force). */
+/* 1: engine or config NULL. 2: called from a callback of the same engine (nothing changes), not
+ * started, or audit-log write failed (settings in force). */
 QX_API qx_status_t qx_configure_external_feed(qx_engine_t* engine,
                                               const qx_external_feed_config_t* config);
 
-/* Re-evaluates staleness and delivers health callbacks. 1: NULL. 2: not started. */
+/* Re-evaluates staleness and delivers health callbacks. 1: NULL. 2: called from a callback of
+ * the same engine, or not started. */
 QX_API qx_status_t qx_external_health_tick(qx_engine_t* engine);
 
-/* Sets the reconnecting state (non-zero = true). 1: NULL. 2: not started or audit-log write
- * failed. */
+/* Sets the reconnecting state (non-zero = true). 1: NULL. 2: called from a callback of the
+ * same engine (nothing changes), not started, or audit-log write failed. */
 QX_API qx_status_t qx_external_set_reconnecting(qx_engine_t* engine, uint8_t reconnecting);
 
 /* ---- Poll loop ---- */
 
 /*
  * Drains the adapter once and processes the events with the host's QualityFlags. 0: success.
- * 1: NULL. 2: not started, circuit breaker open, adapter poll failed or pipeline error.
+ * 1: NULL. 2: called from a callback of the same engine (nothing is drained), not started,
+ * circuit breaker open, adapter poll failed or pipeline error.
  * 5: backpressure (QX_RUNTIME_MAX_EVENTS_PER_POLL): newer events were dropped; the kept events
  * were processed and their callbacks delivered. Environment read at creation:
  * QX_RUNTIME_MAX_EVENTS_PER_POLL, QX_RUNTIME_CIRCUIT_BREAKER_FAILURES,
@@ -325,7 +357,8 @@ QX_API qx_status_t qx_engine_poll_once(qx_engine_t* engine, uint32_t flags);
 
 /* ---- Configuration of analytics ---- */
 
-/* Replaces the analytics configuration (NULL selects the defaults). 1: engine NULL; else 0. */
+/* Replaces the analytics configuration (NULL selects the defaults). 1: engine NULL; else 0.
+ * Allowed from a callback. */
 QX_API qx_status_t qx_engine_set_analytics_config(qx_engine_t* engine,
                                                   const qx_analytics_config_t* config);
 
@@ -675,11 +708,23 @@ QX_API qx_status_t qx_validate_signal_replay_json(
  * for a background writer thread that appends it to numbered segment files under root_dir.
  * Zero fields select the defaults: segment_target_bytes 268435456, max_payload_bytes 8388608,
  * queue_capacity 4096, queued_payload_capacity 67108864, thread_name "quorix-market-data-wal".
+ * queue_capacity may be at most QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY (its slots are reserved
+ * when the writer starts); a larger value is refused with status 1.
  * sync_mode: 0 on seal, 1 never, 2 every record, 3 every sync_every_records records (non-zero).
+ * Whatever the mode, a segment is synced when it is sealed, before the next one starts, and
+ * every new segment file is synced into root_dir, so a successful flush covers every record
+ * written before it.
  * failure_action decides what a refused event means: 0 mark degraded, 1 stop market data (the
  * event fails and later events are refused), 2 stop trading (reported in blocks_trading),
  * 3 fail closed (as 1), 4 switch to memory-only operation.
+ *
+ * One writer per root: while a log is configured, its engine holds an exclusive lock on the
+ * file "writer.lock" in root_dir (released by qx_shutdown_market_data_wal or destroying the
+ * engine; the file itself stays). Configuring a second log on the same root, from this process
+ * or another, returns 3 and writes nothing there. Reading a root (qx-replay DIR) takes no lock.
  */
+#define QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY 1048576u
+
 typedef struct qx_market_data_wal_config_t {
     const char* root_dir; /* required (blank counts as absent) */
     uint64_t segment_target_bytes;
@@ -693,9 +738,10 @@ typedef struct qx_market_data_wal_config_t {
     const char* thread_name; /* optional */
 } qx_market_data_wal_config_t;
 
-/* 1: engine or config NULL, root_dir absent, sync_mode or failure_action invalid. 2: the engine
- * already has persistence. 3: the log cannot be opened (an unclean root included) or the writer
- * cannot be started; the engine then stays without persistence. */
+/* 1: engine or config NULL, root_dir absent, sync_mode or failure_action invalid, queue_capacity
+ * above QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY. 2: the engine already has persistence. 3: the log
+ * cannot be opened (an unclean root included, or a root another writer holds locked) or the
+ * writer cannot be started; the engine then stays without persistence. */
 QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
                                                 const qx_market_data_wal_config_t* config);
 

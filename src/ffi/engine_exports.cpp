@@ -9,6 +9,7 @@
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
 
+using qx::ffi::delivering;
 using qx::ffi::guarded;
 
 namespace {
@@ -37,12 +38,18 @@ QX_API qx_status_t qx_engine_create(const qx_engine_config_t* config, qx_engine_
         if (config == nullptr || out_engine == nullptr) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
-        auto engine_config = qx::ffi::engine_config_from_record(*config);
-        if (!engine_config) {
+        auto loaded = qx::ffi::engine_config_from_record(*config);
+        if (!loaded) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
-        auto engine = qx::Engine::build_default_engine(std::move(*engine_config));
+        auto engine = qx::Engine::build_default_engine(std::move(loaded->config));
         if (!engine) {
+            return QX_STATUS_REFUSED;
+        }
+        // A file the strict reader rejected must not load silently: the engine's first audit
+        // line says so. An engine that cannot record it is not handed out.
+        if (loaded->warning &&
+            !(*engine)->record_legacy_config_fallback(loaded->format, *loaded->warning)) {
             return QX_STATUS_REFUSED;
         }
         auto handle = std::make_unique<qx_engine>();
@@ -53,7 +60,15 @@ QX_API qx_status_t qx_engine_create(const qx_engine_config_t* config, qx_engine_
 }
 
 QX_API void qx_engine_destroy(qx_engine_t* engine) {
-    qx::ffi::guarded_void([&] { delete engine; });
+    qx::ffi::guarded_void([&] {
+        if (engine != nullptr && qx::ffi::delivering(*engine)) {
+            // Called from one of its callbacks: the delivery under way still walks this handle,
+            // so it releases it when it ends.
+            engine->destroy_requested = true;
+            return;
+        }
+        delete engine;
+    });
 }
 
 QX_API qx_status_t qx_engine_start(qx_engine_t* engine) {
@@ -84,6 +99,9 @@ QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade,
         if (trade->aggressor > 1) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
+        if (delivering(*engine)) {
+            return QX_STATUS_REFUSED;  // a new event would replace the batch being delivered
+        }
         t_trade.price = trade->price;
         t_trade.size = trade->size;
         t_trade.aggressor = trade->aggressor == 1 ? qx::Side::Ask : qx::Side::Bid;
@@ -93,7 +111,7 @@ QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade,
         if (!engine->engine->ingest_trade(t_trade, flags)) {
             return QX_STATUS_REFUSED;
         }
-        qx::ffi::dispatch_callbacks(*engine, engine->engine->current_flags());
+        qx::ffi::dispatch_callbacks(engine, engine->engine->current_flags());
         return QX_STATUS_OK;
     });
 }
@@ -108,6 +126,9 @@ QX_API qx_status_t qx_ingest_book(qx_engine_t* engine, const qx_book_update_t* u
         if (update->side > 1 || update->action > 1) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
+        if (delivering(*engine)) {
+            return QX_STATUS_REFUSED;
+        }
         t_update.side = update->side == 1 ? qx::Side::Ask : qx::Side::Bid;
         t_update.level = update->level;
         t_update.price = update->price;
@@ -119,7 +140,7 @@ QX_API qx_status_t qx_ingest_book(qx_engine_t* engine, const qx_book_update_t* u
         if (!engine->engine->ingest_book(t_update, flags)) {
             return QX_STATUS_REFUSED;
         }
-        qx::ffi::dispatch_callbacks(*engine, engine->engine->current_flags());
+        qx::ffi::dispatch_callbacks(engine, engine->engine->current_flags());
         return QX_STATUS_OK;
     });
 }
@@ -206,11 +227,14 @@ QX_API qx_status_t qx_configure_external_feed(qx_engine_t* engine,
         if (engine == nullptr || config == nullptr) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
+        if (delivering(*engine)) {
+            return QX_STATUS_REFUSED;  // it would start a second delivery inside this one
+        }
         if (!engine->engine->configure_external_feed(config->stale_after_ms,
                                                      config->enforce_sequence != 0)) {
             return QX_STATUS_REFUSED;
         }
-        qx::ffi::dispatch_health_callbacks(*engine, engine->engine->current_flags());
+        qx::ffi::dispatch_health_callbacks(engine, engine->engine->current_flags());
         return QX_STATUS_OK;
     });
 }
@@ -220,10 +244,10 @@ QX_API qx_status_t qx_external_health_tick(qx_engine_t* engine) {
         if (engine == nullptr) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
-        if (!engine->engine->external_health_tick()) {
+        if (delivering(*engine) || !engine->engine->external_health_tick()) {
             return QX_STATUS_REFUSED;
         }
-        qx::ffi::dispatch_health_callbacks(*engine, engine->engine->current_flags());
+        qx::ffi::dispatch_health_callbacks(engine, engine->engine->current_flags());
         return QX_STATUS_OK;
     });
 }
@@ -233,10 +257,10 @@ QX_API qx_status_t qx_external_set_reconnecting(qx_engine_t* engine, uint8_t rec
         if (engine == nullptr) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
-        if (!engine->engine->set_reconnecting(reconnecting != 0)) {
+        if (delivering(*engine) || !engine->engine->set_reconnecting(reconnecting != 0)) {
             return QX_STATUS_REFUSED;
         }
-        qx::ffi::dispatch_health_callbacks(*engine, engine->engine->current_flags());
+        qx::ffi::dispatch_health_callbacks(engine, engine->engine->current_flags());
         return QX_STATUS_OK;
     });
 }
@@ -246,12 +270,16 @@ QX_API qx_status_t qx_engine_poll_once(qx_engine_t* engine, uint32_t flags) {
         if (engine == nullptr) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
+        if (delivering(*engine)) {
+            return QX_STATUS_REFUSED;
+        }
         auto polled = engine->engine->poll_once(flags);
         if (!polled && !polled.error().is_backpressure()) {
             return QX_STATUS_REFUSED;
         }
-        qx::ffi::dispatch_callbacks(*engine, engine->engine->current_flags());
-        return polled ? QX_STATUS_OK : QX_STATUS_CAPACITY;
+        const qx_status_t status = polled ? QX_STATUS_OK : QX_STATUS_CAPACITY;
+        qx::ffi::dispatch_callbacks(engine, engine->engine->current_flags());
+        return status;
     });
 }
 

@@ -13,6 +13,9 @@ namespace {
 
 using qx::persist::MarketDataWalSyncPolicy;
 
+static_assert(QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY ==
+              qx::persist::kMaxMarketDataWalQueueCapacity);
+
 std::optional<MarketDataWalSyncPolicy> sync_policy_from_ffi(uint32_t mode, uint64_t every) {
     switch (mode) {
         case 0:
@@ -60,6 +63,9 @@ QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
         log.sync_policy = *policy;
         log.sync_manifest = config->sync_manifest != 0;
         qx::persist::BoundedMarketDataWriterConfig writer;
+        if (config->queue_capacity > QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY) {
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
         if (config->queue_capacity != 0) {
             writer.queue_capacity = config->queue_capacity;
         }

@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -33,7 +35,19 @@ int open_fd(const std::string& path, int flags) {
     return fd;
 }
 
+std::atomic<SyncObserver*> g_sync_observer{nullptr};
+
+// The errno an installed observer injects for this sync, or 0 to let it run.
+int observed_sync(int fd) noexcept {
+    SyncObserver* observer = g_sync_observer.load(std::memory_order_acquire);
+    return observer == nullptr ? 0 : observer->before_sync(fd);
+}
+
 }  // namespace
+
+void set_sync_observer(SyncObserver* observer) noexcept {
+    g_sync_observer.store(observer, std::memory_order_release);
+}
 
 File::~File() {
     if (fd_ >= 0) {
@@ -139,6 +153,9 @@ Result<std::string> File::read_to_end() {
 }
 
 Status File::sync_data() {
+    if (const int injected = observed_sync(fd_); injected != 0) {
+        return Unexpected(errno_text(injected));
+    }
     if (::fdatasync(fd_) != 0) {
         return Unexpected(last_error());
     }
@@ -146,6 +163,9 @@ Status File::sync_data() {
 }
 
 Status File::sync_all() {
+    if (const int injected = observed_sync(fd_); injected != 0) {
+        return Unexpected(errno_text(injected));
+    }
     if (::fsync(fd_) != 0) {
         return Unexpected(last_error());
     }
@@ -195,6 +215,28 @@ Status create_dir_all(const std::string& path) {
         return Unexpected(errno_text(ENOTDIR));
     }
     return {};
+}
+
+Status create_dir_all_synced(const std::string& path) {
+    if (path.empty()) {
+        return Unexpected(errno_text(ENOENT));
+    }
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        const std::string prefix = path.substr(0, pos);
+        if (prefix.empty() || prefix.back() == '/') {
+            continue;
+        }
+        if (::mkdir(prefix.c_str(), 0755) == 0) {
+            if (Status s = sync_dir(parent_dir(prefix)); !s) {
+                return s;
+            }
+        } else if (errno != EEXIST) {
+            return Unexpected(last_error());
+        }
+    }
+    return create_dir_all(path);
 }
 
 bool exists(const std::string& path) {
@@ -296,8 +338,9 @@ Status sync_dir(const std::string& path) {
     if (fd < 0) {
         return Unexpected(last_error());
     }
-    const int rc = ::fsync(fd);
-    const int err = errno;
+    const int injected = observed_sync(fd);
+    const int rc = injected != 0 ? -1 : ::fsync(fd);
+    const int err = injected != 0 ? injected : errno;
     ::close(fd);
     if (rc != 0) {
         return Unexpected(errno_text(err));
@@ -365,6 +408,36 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, bool s
         return sync_dir(parent_dir(path));
     }
     return {};
+}
+
+Result<std::optional<FileLock>> FileLock::try_exclusive(const std::string& path) {
+    const int fd = open_fd(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+    if (fd < 0) {
+        return Unexpected(last_error());
+    }
+    File file(fd);
+    // A lock of the open file description: it conflicts with every other open of the file,
+    // in this process too, and goes away with the last descriptor of this open.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    int rc;
+    do {
+        rc = ::fcntl(fd, F_OFD_SETLK, &lock);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno == EINVAL) {
+        // Kernels without open-file-description locks: flock has the same ownership.
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+    }
+    if (rc == 0) {
+        return std::optional<FileLock>(FileLock(std::move(file)));
+    }
+    if (errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK) {
+        return std::optional<FileLock>();
+    }
+    return Unexpected(last_error());
 }
 
 std::string join(std::string_view dir, std::string_view name) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/expected.h"
@@ -56,6 +57,7 @@ class File {
     Status close();
 
   private:
+    friend class FileLock;
     explicit File(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
@@ -77,6 +79,10 @@ struct DirEntry {
 };
 
 Status create_dir_all(const std::string& path);
+// As create_dir_all, and every directory it creates is made durable in its parent (the parent
+// is fsynced after the entry is made), so a crash cannot take away a directory that later
+// durable files live in.
+Status create_dir_all_synced(const std::string& path);
 bool exists(const std::string& path);
 Result<Metadata> metadata(const std::string& path);
 // As metadata, but a symbolic link is described itself (neither is_file nor is_dir), not
@@ -86,6 +92,7 @@ Result<Metadata> symlink_metadata(const std::string& path);
 Result<std::vector<DirEntry>> list_dir(const std::string& path);
 Status remove_file(const std::string& path);
 Status rename_path(const std::string& from, const std::string& to);
+// fsyncs a directory, making the entries created, renamed or removed in it durable.
 Status sync_dir(const std::string& path);
 Status set_mtime(const std::string& path, std::uint64_t mtime_ns);
 
@@ -95,6 +102,44 @@ Status append_to_file(const std::string& path, std::string_view bytes);
 // Writes `bytes` to "<path>.tmp", optionally syncs it, then renames it over `path` (and syncs
 // the directory when `sync` is set), so readers see the old or the new content, never a mix.
 Status write_file_atomic(const std::string& path, std::string_view bytes, bool sync);
+
+// An exclusive advisory lock on a lock file, held for as long as this object lives (and the
+// descriptor is not inherited across exec). The lock belongs to the open file, not to the
+// process, so a second FileLock on the same path conflicts whether it is taken in another
+// process or in this one. The lock file itself is left in place when the lock is released:
+// removing it would let a later locker and a waiting one lock two different files.
+class FileLock {
+  public:
+    FileLock() = default;
+
+    // Opens `path` (created with mode 0644 when missing; a symbolic link is refused) and takes
+    // the lock without waiting. nullopt when someone else holds it; an error when the file
+    // cannot be opened or locked for another reason.
+    static Result<std::optional<FileLock>> try_exclusive(const std::string& path);
+
+    bool held() const noexcept { return file_.is_open(); }
+
+  private:
+    explicit FileLock(File file) : file_(std::move(file)) {}
+    File file_;
+};
+
+// Test seam for durability checks. When an observer is installed, it is told about every sync
+// this layer is about to make (File::sync_data, File::sync_all, sync_dir) with the descriptor
+// being synced, which it may resolve to a path through /proc/self/fd. Returning 0 lets the
+// sync run; returning an errno value fails that sync with it instead (fault injection). One
+// observer for the whole process; called from whichever thread syncs.
+class SyncObserver {
+  public:
+    virtual int before_sync(int fd) noexcept = 0;
+
+  protected:
+    ~SyncObserver() = default;
+};
+
+// Installs `observer` (nullptr removes it). The caller keeps it alive until it is removed and
+// no sync can still be running through it.
+void set_sync_observer(SyncObserver* observer) noexcept;
 
 // Joins two path pieces with exactly one '/'.
 std::string join(std::string_view dir, std::string_view name);

@@ -1,11 +1,14 @@
 // Market-data write-ahead-log persistence through the C interface: configuration rules,
-// failure actions, the health document and reading the recorded log back.
+// failure actions, the health document, one writer per root and reading the recorded log back.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 
 #include "engine_fixture.h"
 #include "persist/market_data_wal_reader.h"
+#include "persist/wal_test_support.h"
 #include "runtime/engine/persistence_document.h"
 
 namespace qx::testing {
@@ -53,6 +56,11 @@ TEST_F(Persistence, ConfigurationChecksAndDefaults) {
     c = config();
     c.root_dir = "   ";
     EXPECT_EQ(qx_configure_market_data_wal(engine_, &c), QX_STATUS_INVALID_ARGUMENT);
+    for (const uint32_t capacity : {QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY + 1, UINT32_MAX}) {
+        c = config();
+        c.queue_capacity = capacity;
+        EXPECT_EQ(qx_configure_market_data_wal(engine_, &c), QX_STATUS_INVALID_ARGUMENT);
+    }
     EXPECT_EQ(qx_configure_market_data_wal(engine_, nullptr), QX_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(engine().market_data_persistence(), nullptr);
 
@@ -115,7 +123,7 @@ TEST_F(Persistence, TornLastSegmentRefusesToOpen) {
     ASSERT_EQ(qx_shutdown_market_data_wal(engine_), QX_STATUS_OK);
     std::filesystem::path last;
     for (const auto& e : std::filesystem::directory_iterator(wal_root())) {
-        if (e.path().extension() != ".qxmm" && e.path() > last) {
+        if (e.path().extension() == ".qxmw" && e.path() > last) {
             last = e.path();
         }
     }
@@ -123,6 +131,54 @@ TEST_F(Persistence, TornLastSegmentRefusesToOpen) {
     std::filesystem::resize_file(last, std::filesystem::file_size(last) - 3);
     EXPECT_EQ(qx_configure_market_data_wal(engine_, &c), QX_STATUS_IO);
     EXPECT_EQ(engine().market_data_persistence(), nullptr);
+}
+
+TEST_F(Persistence, OneWriterPerRoot) {
+    qx_market_data_wal_config_t c = config();
+    ASSERT_EQ(qx_configure_market_data_wal(engine_, &c), QX_STATUS_OK);
+    qx_engine_config_t second_config{};
+    second_config.config_path = config_path_.c_str();
+    qx_engine_t* second = nullptr;
+    ASSERT_EQ(qx_engine_create(&second_config, &second), QX_STATUS_OK);
+    ASSERT_EQ(qx_engine_start(second), QX_STATUS_OK);
+
+    EXPECT_EQ(qx_configure_market_data_wal(second, &c), QX_STATUS_IO) << "the root is held";
+    EXPECT_EQ(second->engine->market_data_persistence(), nullptr);
+    const qx_trade_t t{{"X", "Y", 0}, 100, 1, 0, 0, 1000, 1001};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(trade("X", "Y", 100 + i, 1, 1), QX_STATUS_OK);
+        ASSERT_EQ(qx_ingest_trade(second, &t, 0), QX_STATUS_OK);
+    }
+    ASSERT_EQ(qx_flush_market_data_wal(engine_), QX_STATUS_OK);
+
+    // Once the holder lets go, the other engine continues the same, still clean log.
+    ASSERT_EQ(qx_shutdown_market_data_wal(engine_), QX_STATUS_OK);
+    ASSERT_EQ(qx_configure_market_data_wal(second, &c), QX_STATUS_OK);
+    ASSERT_EQ(qx_ingest_trade(second, &t, 0), QX_STATUS_OK);
+    qx_engine_destroy(second);
+    std::vector<int64_t> prices;
+    auto read = persist::read_normalized_market_data_wal(
+        wal_root(), [&](std::uint64_t, persist::NormalizedMarketDataRecord&& r) {
+            prices.push_back(r.price);
+        });
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->report.clean);
+    EXPECT_EQ(prices, (std::vector<int64_t>{100, 101, 102, 100}));
+}
+
+TEST_F(Persistence, LastErrorNamesWhatStoppedTheWriter) {
+    persist::testing::SyncRecorder syncs(dir_);
+    syncs.fail_files_containing(".qxmw", EIO);
+    qx_market_data_wal_config_t c = config();
+    c.sync_mode = 1;
+    ASSERT_EQ(qx_configure_market_data_wal(engine_, &c), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_OK);
+    EXPECT_EQ(qx_flush_market_data_wal(engine_), QX_STATUS_IO);
+    // The writer is gone: this event is refused as stopped, which is not the cause.
+    ASSERT_EQ(trade("X", "Y", 101, 1, 1), QX_STATUS_OK);
+    const std::string h = health();
+    EXPECT_TRUE(contains(h, "\"rejected_records\":1,")) << h;
+    EXPECT_TRUE(contains(h, "\"last_error\":\"Input/output error (os error 5)\"}")) << h;
 }
 
 // A record larger than max_payload_bytes is refused deterministically; each action handles it.

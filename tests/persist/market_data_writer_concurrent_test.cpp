@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -74,13 +75,18 @@ TEST(MarketDataWriter, StartRefusesBadConfigurations) {
         BoundedMarketDataWriterConfig config;
         const char* text;
     };
-    Case cases[3];
+    Case cases[5];
     cases[0].config.queue_capacity = 0;
     cases[0].text = "market-data WAL queue capacity is zero";
     cases[1].config.queued_payload_capacity = 0;
     cases[1].text = "market-data WAL queued payload byte capacity is zero";
     cases[2].config.thread_name.clear();
     cases[2].text = "market-data WAL worker thread name is empty";
+    // Every slot is reserved at start: a huge queue is refused, not allowed to exhaust memory.
+    cases[3].config.queue_capacity = kMaxMarketDataWalQueueCapacity + 1;
+    cases[3].text = "market-data WAL queue capacity exceeds the maximum of 1048576";
+    cases[4].config.queue_capacity = std::numeric_limits<std::size_t>::max();
+    cases[4].text = cases[3].text;
     for (const Case& c : cases) {
         auto w = BoundedMarketDataWalWriter::start(log_config(dir.path()), c.config);
         ASSERT_FALSE(w);

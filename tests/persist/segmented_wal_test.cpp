@@ -306,9 +306,12 @@ TEST(SegmentedWal, SyncPolicies) {
         {MarketDataWalSyncPolicy::never(), 1 << 20, 7, 0, 7},
         {MarketDataWalSyncPolicy::every_record(), 1 << 20, 7, 7, 0},
         {MarketDataWalSyncPolicy::every_n_records(3), 1 << 20, 7, 2, 1},
-        // Seal frames count: 4 appends on target 128 write frames d s d s d s d.
-        {MarketDataWalSyncPolicy::every_n_records(3), 128, 4, 2, 1},
+        // 4 appends on target 128 write frames d s d s d s d. Every policy syncs a segment at
+        // its seal, before it is closed; the interval counts from the last sync.
+        {MarketDataWalSyncPolicy::every_n_records(3), 128, 4, 3, 1},
+        {MarketDataWalSyncPolicy::never(), 128, 4, 3, 1},
         {MarketDataWalSyncPolicy::on_seal(), 128, 4, 3, 1},
+        {MarketDataWalSyncPolicy::every_record(), 128, 4, 7, 0},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

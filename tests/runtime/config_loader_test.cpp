@@ -229,7 +229,7 @@ TEST_F(ConfigLoader, LegacyTomlQuirks) {
     EXPECT_EQ(c.instance_id, "'single'") << "single quotes stay";
     EXPECT_EQ(c.data_root, "\"a") << "cut at '#', the opening quote stays";
     EXPECT_EQ(c.audit_log_path, "x\" = \"y") << "only one enclosing pair is removed";
-    EXPECT_EQ(c.audit_redact_tokens, (Tokens{"[\"p\"", "\"q\"]"}));
+    EXPECT_EQ(c.audit_redact_tokens, (Tokens{"p", "q"})) << "an array is read as a list";
     EXPECT_EQ(c.adapter.provider, ProviderKind::Cqg)
         << "provider under [adapter] is adapter.provider, which wins; its value is trimmed";
     EXPECT_FALSE(c.adapter.endpoint) << "[[adapter]] names the section \"[adapter]\"";
@@ -323,6 +323,65 @@ TEST_F(ConfigLoader, RedactTokenForms) {
     EXPECT_NE(mixed.warning->find("audit_redact_tokens: expected an array of strings or a string"),
               std::string::npos)
         << *mixed.warning;
+}
+
+// The legacy readers keep values as written, but a redaction list written as an array (or as a
+// single-quoted text) is read as a list: reading it as comma-separated text would keep the
+// brackets and quotes in the tokens, which then never match, and the secrets would be written
+// in clear.
+TEST_F(ConfigLoader, LegacyRedactTokenListsAreReadAsLists) {
+    struct Case {
+        const char* value;
+        Tokens tokens;
+    };
+    const Case cases[] = {
+        {R"(["alpha", "beta"])", Tokens{"alpha", "beta"}},
+        {R"([ 'alpha' , "be,ta", ])", Tokens{"alpha", "be,ta"}},
+        {R"(["a\"b", "c\\d", "t\tab"])", Tokens{"a\"b", "c\\d", "t\tab"}},
+        {R"([bare, " spaced ", ""])", Tokens{"bare", "spaced"}},
+        {"[]", Tokens{}},
+        {"'alpha, beta'", Tokens{"alpha", "beta"}},
+        {R"("alpha, beta")", Tokens{"alpha", "beta"}},
+        {"alpha, beta", Tokens{"alpha", "beta"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        // The quoted number fails the strict TOML reader, so the legacy reader reads the file.
+        const ConfigLoadReport toml = load_legacy(
+            "c.toml", std::string("signal_threshold = \"7\"\naudit_redact_tokens = ") + c.value +
+                          "\n");
+        EXPECT_EQ(toml.config.audit_redact_tokens, c.tokens);
+        // A duplicate key fails the strict JSON reader.
+        const ConfigLoadReport json = load_legacy(
+            "c.json", std::string("{\n\"signal_threshold\": 7,\n\"signal_threshold\": 8,\n"
+                                  "\"audit_redact_tokens\": ") +
+                          c.value + ",\n\"instance_id\": \"x\"\n}\n");
+        EXPECT_EQ(json.config.audit_redact_tokens, c.tokens);
+        EXPECT_EQ(json.config.instance_id, "x");
+    }
+
+    // A list the line readers cannot see whole is refused rather than read as odd tokens: a
+    // JSON array over several lines, or an unterminated one.
+    const char* broken[] = {"[", R"(["alpha")", R"(["alpha", "be])", R"(['alpha])"};
+    for (const char* value : broken) {
+        SCOPED_TRACE(value);
+        auto r = load("c.json", std::string("{\n\"a\": 1,\n\"a\": 2,\n\"audit_redact_tokens\": ") +
+                                    value + "\n}\n");
+        ASSERT_FALSE(r);
+        const std::string suffix = std::string("; legacy fallback failed: config error: invalid "
+                                               "list for audit_redact_tokens: ") +
+                                   value;
+        const std::string& m = r.error().message;
+        ASSERT_GE(m.size(), suffix.size());
+        EXPECT_EQ(m.substr(m.size() - suffix.size()), suffix) << m;
+    }
+    const auto multi_line = load("c.json",
+                                 "{\n\"a\": 1,\n\"a\": 2,\n\"audit_redact_tokens\": [\n"
+                                 "  \"alpha\",\n  \"beta\"\n]\n}\n");
+    ASSERT_FALSE(multi_line);
+    EXPECT_NE(multi_line.error().message.find("invalid list for audit_redact_tokens: ["),
+              std::string::npos)
+        << multi_line.error().message;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "support/expected.h"
 #include "support/fs.h"
@@ -57,6 +60,30 @@ TEST(Fs, PathPieces) {
     EXPECT_EQ(parent_dir("a/b/c"), "a/b");
     EXPECT_EQ(parent_dir("c"), ".");
     EXPECT_EQ(parent_dir("/c"), "/");
+}
+
+TEST(Fs, ExclusiveLockConflictsWithinTheProcessAndGoesWithItsHolder) {
+    const std::string root = make_temp_dir();
+    ASSERT_FALSE(root.empty());
+    const std::string path = join(root, "writer.lock");
+    {
+        Result<std::optional<FileLock>> first = FileLock::try_exclusive(path);
+        ASSERT_TRUE(first && *first);
+        EXPECT_TRUE((*first)->held());
+        Result<std::optional<FileLock>> second = FileLock::try_exclusive(path);
+        ASSERT_TRUE(second);
+        EXPECT_FALSE(*second) << "a second lock in the same process conflicts";
+        const FileLock moved = std::move(**first);
+        EXPECT_FALSE(*FileLock::try_exclusive(path)) << "moving the lock keeps it";
+    }
+    Result<std::optional<FileLock>> again = FileLock::try_exclusive(path);
+    ASSERT_TRUE(again && *again) << "released with its holder; the file stays";
+
+    const std::string link = join(root, "link.lock");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(FileLock::try_exclusive(link)) << "a symbolic link is not followed";
+    EXPECT_FALSE(FileLock::try_exclusive(join(root, "missing/x.lock")));
+    std::system(("rm -rf " + root).c_str());
 }
 
 TEST(Expected, ValueOrError) {

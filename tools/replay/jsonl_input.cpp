@@ -45,13 +45,27 @@ bool side_code(const json& v, std::uint32_t& out) {
     return true;
 }
 
+// Reads the integer `key` into `out`; false when it is missing, not an integer, or outside the
+// range of T (such a row is skipped rather than replayed with a wrapped value).
 template <typename T>
 bool number(const json& row, const char* key, T& out) {
     const auto it = row.find(key);
     if (it == row.end() || !it->is_number_integer()) {
         return false;
     }
-    out = it->get<T>();
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<std::uint64_t>();
+        if (!std::in_range<T>(v)) {
+            return false;
+        }
+        out = static_cast<T>(v);
+    } else {
+        const auto v = it->get<std::int64_t>();
+        if (!std::in_range<T>(v)) {
+            return false;
+        }
+        out = static_cast<T>(v);
+    }
     return true;
 }
 
@@ -89,43 +103,50 @@ bool read_file(const fs::path& file, long fixed_instrument, int stream_rank, Ins
         error = "cannot open " + file.string();
         return false;
     }
+    const RowShape shape = fixed_instrument < 0 ? RowShape::Combined
+                           : stream_rank == 1   ? RowShape::StoreTrade
+                                                : RowShape::StoreBook;
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty()) {
             continue;
         }
-        const json row = json::parse(line, nullptr, false);
-        if (row.is_discarded() || !row.is_object()) {
+        JsonlRow row;
+        if (!parse_jsonl_row(line, shape, row)) {
             ++input.skipped_rows;
             continue;
         }
-        ReplayEvent e;
-        bool trade = stream_rank == 1;
-        if (fixed_instrument < 0) {
-            const auto venue = row.find("venue");
-            const auto symbol = row.find("symbol");
-            if (venue == row.end() || symbol == row.end() || !venue->is_string() ||
-                !symbol->is_string()) {
-                ++input.skipped_rows;
-                continue;
-            }
-            trade = row.contains("aggressor");
-            e.instrument = table.index(venue->get<std::string>(), symbol->get<std::string>());
-        } else {
-            e.instrument = static_cast<std::uint32_t>(fixed_instrument);
-        }
-        if (!parse_row(row, trade, e)) {
-            ++input.skipped_rows;
-            continue;
-        }
+        ReplayEvent& e = row.event;
+        e.instrument = fixed_instrument < 0 ? table.index(row.venue, row.symbol)
+                                            : static_cast<std::uint32_t>(fixed_instrument);
         Instrument& inst = input.instruments[e.instrument];
-        ++(trade ? inst.trades : inst.book_updates);
+        ++(e.is_trade ? inst.trades : inst.book_updates);
         input.events.push_back(e);
     }
     return true;
 }
 
 }  // namespace
+
+bool parse_jsonl_row(const std::string& line, RowShape shape, JsonlRow& out) {
+    const json row = json::parse(line, nullptr, false);
+    if (row.is_discarded() || !row.is_object()) {
+        return false;
+    }
+    bool trade = shape == RowShape::StoreTrade;
+    if (shape == RowShape::Combined) {
+        const auto venue = row.find("venue");
+        const auto symbol = row.find("symbol");
+        if (venue == row.end() || symbol == row.end() || !venue->is_string() ||
+            !symbol->is_string()) {
+            return false;
+        }
+        trade = row.contains("aggressor");
+        out.venue = venue->get<std::string>();
+        out.symbol = symbol->get<std::string>();
+    }
+    return parse_row(row, trade, out.event);
+}
 
 bool read_jsonl_input(const std::string& path, Input& input, std::string& error) {
     std::error_code ec;

@@ -22,6 +22,21 @@ struct Input {
     std::uint64_t skipped_rows = 0;  // rows that could not be read
 };
 
+// The shape of the rows of one file: a store file holds the book updates or the trades of the
+// instrument its directory names; every row of a combined file names its instrument.
+enum class RowShape { StoreBook, StoreTrade, Combined };
+
+// One row read from a line.
+struct JsonlRow {
+    ReplayEvent event;   // `instrument` is left 0 for the caller to fill
+    std::string venue;   // combined files only
+    std::string symbol;  // combined files only
+};
+
+// Reads one line of a file of that shape into `row`; false when the line is not such a row (the
+// reader skips and counts it).
+bool parse_jsonl_row(const std::string& line, RowShape shape, JsonlRow& row);
+
 // Reads `path` (a store directory or a combined file). On failure returns false and sets
 // `error`.
 bool read_jsonl_input(const std::string& path, Input& input, std::string& error);

@@ -31,17 +31,18 @@ std::vector<std::string> split_redact_tokens(std::string_view text) {
     return tokens;
 }
 
-std::optional<EngineConfig> engine_config_from_record(const qx_engine_config_t& record) {
-    EngineConfig config;
+std::optional<ConfigLoadReport> engine_config_from_record(const qx_engine_config_t& record) {
+    ConfigLoadReport report;
     if (const auto path = non_empty_string(record.config_path)) {
-        auto loaded = load_engine_config_from_path(*path);
+        auto loaded = load_engine_config_report_from_path(*path);
         if (!loaded) {
             return std::nullopt;
         }
-        config = std::move(*loaded);
+        report = std::move(*loaded);
     } else {
-        config = builtin_engine_config();
+        report.config = builtin_engine_config();
     }
+    EngineConfig& config = report.config;
     if (auto id = non_empty_string(record.instance_id)) {
         config.instance_id = std::move(*id);
     }
@@ -63,7 +64,7 @@ std::optional<EngineConfig> engine_config_from_record(const qx_engine_config_t& 
     if (record.data_retention_max_age_secs != 0) {
         config.data_retention_max_age_secs = record.data_retention_max_age_secs;
     }
-    return config;
+    return report;
 }
 
 }  // namespace qx::ffi

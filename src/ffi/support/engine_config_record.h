@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qx/qx.h"
+#include "runtime/config/config_loader.h"
 #include "runtime/config/engine_config.h"
 
 namespace qx::ffi {
@@ -19,7 +20,9 @@ EngineConfig builtin_engine_config();
 std::vector<std::string> split_redact_tokens(std::string_view text);
 
 // Loads the configuration file named by the record (or starts from the built-in settings) and
-// applies the record's overrides. nullopt when a named file cannot be loaded.
-std::optional<EngineConfig> engine_config_from_record(const qx_engine_config_t& record);
+// applies the record's overrides to the report's configuration. The report keeps the loader's
+// legacy-reader warning and the file's format (empty without a file). nullopt when a named file
+// cannot be loaded.
+std::optional<ConfigLoadReport> engine_config_from_record(const qx_engine_config_t& record);
 
 }  // namespace qx::ffi

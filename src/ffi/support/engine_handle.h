@@ -32,6 +32,15 @@ struct qx_engine {
     std::unique_ptr<qx::Engine> engine;
     std::vector<qx::ffi::SubscriptionRecord> subscriptions;
     std::string scratch;  // reused for the documents built during dispatch
+    // The instrument of the registration being served, copied out of the list because a
+    // callback may append to the list (moving every record) while it runs.
+    qx::SymbolId dispatch_symbol;
+    // True while callbacks are being delivered. The calls that would replace the event batch or
+    // start a second delivery on this engine are refused then, and the list is not compacted.
+    bool dispatching = false;
+    // qx_engine_destroy was called from a callback: the handle is released when the delivery
+    // ends, by the call that made it.
+    bool destroy_requested = false;
 };
 
 struct qx_subscription {

@@ -32,6 +32,8 @@ struct MarketDataWalSegmentMetadata {
 inline constexpr std::string_view kSegmentFilePrefix = "segment-";
 inline constexpr std::string_view kSegmentFileSuffix = ".qxmw";
 inline constexpr std::string_view kManifestFileName = "manifest.qxmm";
+// Held locked by the one log writing a root; readers do not take it.
+inline constexpr std::string_view kWriterLockFileName = "writer.lock";
 
 // "segment-" + the id zero-padded to 20 decimal digits + ".qxmw".
 std::string segment_file_name(MarketDataWalSegmentId id);

@@ -6,10 +6,11 @@
 
 namespace qx::persist {
 
-// When the log itself flushes the active segment file to stable storage (fdatasync).
+// When the log itself flushes the active segment file to stable storage (fdatasync) while the
+// segment is open. Under every policy a segment is also synced at its seal, before it is closed.
 struct MarketDataWalSyncPolicy {
     enum class Mode : std::uint8_t {
-        Never,          // only explicit syncs by the writer
+        Never,          // only explicit syncs by the writer (and the one at each seal)
         EveryRecord,    // after every frame
         EveryNRecords,  // once `every_n` frames were written since the last sync
         OnSeal,         // after a segment's seal frame

@@ -28,6 +28,18 @@ void bump(std::uint64_t& counter, std::uint64_t by = 1) {
     counter = sat_add(counter, by);
 }
 
+// fdatasyncs a segment file that is no longer appended to.
+WalStatus sync_closed_segment(const std::string& path) {
+    fs::Result<fs::File> f = fs::File::open_read(path);
+    if (!f) {
+        return Unexpected(WalIoError::os(f.error()));
+    }
+    if (fs::Status s = f->sync_data(); !s) {
+        return Unexpected(WalIoError::os(s.error()));
+    }
+    return {};
+}
+
 }  // namespace
 
 WalResult<ActiveMarketDataWalSegment> create_active_segment(const std::string& root,
@@ -42,6 +54,10 @@ WalResult<ActiveMarketDataWalSegment> create_active_segment(const std::string& r
         return Unexpected(WalIoError::os(f.error()));
     }
     seg.file = std::move(*f);
+    // Without this a crash could lose the file's entry, and with it frames already synced.
+    if (fs::Status d = fs::sync_dir(root); !d) {
+        return Unexpected(WalIoError::os(d.error()));
+    }
     return seg;
 }
 
@@ -70,8 +86,19 @@ WalResult<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
         return Unexpected(
             WalIoError::invalid_input("market-data WAL sync record interval is zero"));
     }
-    if (fs::Status made = fs::create_dir_all(config.segment_root); !made) {
+    if (fs::Status made = fs::create_dir_all_synced(config.segment_root); !made) {
         return Unexpected(WalIoError::os(made.error()));
+    }
+    // The lock comes before anything is read or written, so a second writer of the root
+    // changes nothing there.
+    fs::Result<std::optional<fs::FileLock>> locked =
+        fs::FileLock::try_exclusive(fs::join(config.segment_root, kWriterLockFileName));
+    if (!locked) {
+        return Unexpected(WalIoError::os(locked.error()));
+    }
+    if (!*locked) {
+        return Unexpected(WalIoError::os("market-data WAL root is locked by another writer: " +
+                                         config.segment_root));
     }
     WalResult<MarketDataWalRootReport> report = inspect_segment_root(config.segment_root);
     if (!report) {
@@ -101,6 +128,13 @@ WalResult<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
         return create_active_segment(config.segment_root, segments.back().id + 1, chain);
     };
     const bool continues = !segments.empty() && !segments.back().sealed;
+    if (!segments.empty() && segments.back().sealed) {
+        // A writer stopped between writing a seal and syncing it leaves the sealed segment in
+        // the page cache only; syncs of the new segment must not be taken to cover it.
+        if (WalStatus s = sync_closed_segment(segments.back().path); !s) {
+            return Unexpected(s.error());
+        }
+    }
     WalResult<ActiveMarketDataWalSegment> active = start_segment();
     if (!active) {
         return Unexpected(active.error());
@@ -110,19 +144,21 @@ WalResult<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
     }
     const std::uint64_t written = report->last_sequence.value_or(0);
     std::unique_ptr<SegmentedMarketDataWal> wal(new SegmentedMarketDataWal(
-        std::move(config), std::move(segments), std::move(*active), next, chain, written));
+        std::move(**locked), std::move(config), std::move(segments), std::move(*active), next, chain, written));
     if (WalStatus m = wal->rewrite_manifest(); !m) {
         return Unexpected(m.error());
     }
     return wal;
 }
 
-SegmentedMarketDataWal::SegmentedMarketDataWal(SegmentedMarketDataWalConfig config,
+SegmentedMarketDataWal::SegmentedMarketDataWal(fs::FileLock lock,
+                                               SegmentedMarketDataWalConfig config,
                                                std::vector<MarketDataWalSegmentMetadata> segments,
                                                ActiveMarketDataWalSegment active,
                                                std::uint64_t next_sequence, std::uint32_t chain,
                                                std::uint64_t written_sequence)
-    : config_(std::move(config)),
+    : lock_(std::move(lock)),
+      config_(std::move(config)),
       segments_(std::move(segments)),
       active_(std::move(active)),
       next_sequence_(next_sequence),
@@ -160,10 +196,10 @@ WalStatus SegmentedMarketDataWal::write_buffered() {
     const std::size_t size = buffer_.size();
     fs::Status w = active_.file.write_all(buffer_.data(), size);
     buffer_.clear();
-    if (w && config_.sync_policy.mode == MarketDataWalSyncPolicy::Mode::OnSeal) {
-        // Start writing these pages back now, without waiting, so the fdatasync at the seal
-        // finds little left to do. Durability still comes only from that sync; a failure here
-        // shows up there.
+    if (w && config_.sync_policy.mode != MarketDataWalSyncPolicy::Mode::EveryRecord) {
+        // Start writing these pages back now, without waiting, so the fdatasync at the seal (or
+        // the next flush) finds little left to do. Durability still comes only from that sync;
+        // a failure here shows up there.
         (void)::sync_file_range(active_.file.fd(), static_cast<off_t>(offset),
                                 static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
     }
@@ -330,7 +366,9 @@ WalStatus SegmentedMarketDataWal::seal_active_segment() {
         return w;
     }
     bump(counters_.seals);
-    if (config_.sync_policy.mode == MarketDataWalSyncPolicy::Mode::OnSeal) {
+    // Every policy: a sealed segment is about to be closed, and later syncs touch only the
+    // active file. Under EveryRecord the seal frame's own sync has covered it already.
+    if (counters_.unsynced_frames > 0) {
         if (WalStatus s = sync_file(); !s) {
             return s;
         }
@@ -344,6 +382,11 @@ WalStatus SegmentedMarketDataWal::rotate_to_new_segment() {
     }
     if (WalStatus w = write_buffered(); !w) {
         return w;
+    }
+    if (counters_.unsynced_frames > 0) {
+        if (WalStatus s = sync_file(); !s) {
+            return s;
+        }
     }
     WalResult<ActiveMarketDataWalSegment> next =
         create_active_segment(config_.segment_root, active_.metadata.id + 1, chain_);

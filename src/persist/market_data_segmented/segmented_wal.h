@@ -13,6 +13,17 @@
 // frame, and leaves the log refusing further writes with that error, because the file may now
 // end inside a frame. With `write_buffer_bytes` 0 every frame is written by its own append.
 //
+// Durability, whatever the sync policy: a segment holding frames that no sync has covered is
+// fdatasynced when it is sealed and before its file is closed for the next one, and the root
+// directory is fsynced after every new segment file (and after creating the root itself), so a
+// sync of the active segment covers every frame before it. The policy only decides the syncs
+// in between.
+//
+// One writer per root: open takes an exclusive lock on "writer.lock" in the root before it
+// reads or writes anything there, and the log holds it until it is destroyed. A second open of
+// the root, in this process or another, fails with "market-data WAL root is locked by another
+// writer: <root>" and changes nothing. Readers of a root do not take the lock.
+//
 // Not thread-safe: one owner (the background writer) calls it.
 #pragma once
 
@@ -51,7 +62,7 @@ struct ActiveMarketDataWalSegment {
 };
 
 // Creates segment `id` in `root` (the file must not exist yet) as an empty segment whose chain
-// value is `chain_value`.
+// value is `chain_value`, and syncs the root directory so the new file's entry is durable.
 WalResult<ActiveMarketDataWalSegment> create_active_segment(const std::string& root,
                                                             MarketDataWalSegmentId id,
                                                             std::uint32_t chain_value);
@@ -64,7 +75,7 @@ class SegmentedMarketDataWal {
   public:
     // Validates the configuration ("segment byte target is too small", "maximum market-data WAL
     // payload is zero", "market-data WAL sync record interval is zero"), creates the root,
-    // inspects it (an unclean report fails with "segmented market-data WAL failed integrity
+    // locks it (see above), inspects it (an unclean report fails with "segmented market-data WAL failed integrity
     // validation"), then continues the last segment, or starts segment 1 or the one after a
     // sealed last segment, and writes the manifest.
     static WalResult<std::unique_ptr<SegmentedMarketDataWal>> open(
@@ -92,11 +103,12 @@ class SegmentedMarketDataWal {
                                           std::span<const std::uint8_t> payload);
 
     // Closes the active segment with a seal frame (nothing when already sealed), writes it out,
-    // syncs under OnSeal, and rewrites the manifest.
+    // syncs it unless a sync already covers it, and rewrites the manifest.
     WalStatus seal_active_segment();
 
     // Starts segment id + 1 with the current chain value (create-new: an existing file is an
-    // error), makes it active and rewrites the manifest.
+    // error; the directory is synced after it), syncs the old segment if frames of it are not
+    // yet synced, makes the new one active and rewrites the manifest.
     WalStatus rotate_to_new_segment();
 
     // Copies the active metadata over the last entry of the segment list.
@@ -132,7 +144,7 @@ class SegmentedMarketDataWal {
         std::uint64_t unsynced_frames = 0;
     };
 
-    SegmentedMarketDataWal(SegmentedMarketDataWalConfig config,
+    SegmentedMarketDataWal(fs::FileLock lock, SegmentedMarketDataWalConfig config,
                            std::vector<MarketDataWalSegmentMetadata> segments,
                            ActiveMarketDataWalSegment active, std::uint64_t next_sequence,
                            std::uint32_t chain, std::uint64_t written_sequence);
@@ -141,6 +153,7 @@ class SegmentedMarketDataWal {
     WalStatus sync_file();
     void remember_written_state();
 
+    fs::FileLock lock_;  // first member: released only after the active file is closed
     SegmentedMarketDataWalConfig config_;
     std::vector<MarketDataWalSegmentMetadata> segments_;
     ActiveMarketDataWalSegment active_;

@@ -18,6 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "support/bounded_channel.h"
+
 namespace qx::persist {
 
 enum class ChannelSendResult : std::uint8_t { Sent, Full, Disconnected };
@@ -153,6 +155,12 @@ class ChannelCore {
     }
 
     std::size_t capacity() const noexcept { return capacity_; }
+
+    // The most cells a channel reserves: their storage stays within the limit every bounded
+    // queue of the library has.
+    static constexpr std::size_t max_capacity() noexcept {
+        return qx::BoundedChannel<T>::kMaxStorageBytes / sizeof(Cell);
+    }
 
   private:
     // Position p of the stream uses cell p % capacity on lap p / capacity. A cell's counter
@@ -291,7 +299,14 @@ class ChannelReceiver {
     std::shared_ptr<detail::ChannelCore<T>> core_;
 };
 
-// Capacity must be at least 1. Throws std::bad_alloc when the slots cannot be allocated.
+// The largest capacity make_bounded_channel accepts for items of type T.
+template <typename T>
+constexpr std::size_t max_channel_capacity() noexcept {
+    return detail::ChannelCore<T>::max_capacity();
+}
+
+// Capacity must be at least 1 and at most max_channel_capacity<T>(). Throws std::bad_alloc when
+// the slots cannot be allocated.
 template <typename T>
 std::pair<ChannelSender<T>, ChannelReceiver<T>> make_bounded_channel(std::size_t capacity) {
     auto core = std::make_shared<detail::ChannelCore<T>>(capacity);

@@ -1,6 +1,7 @@
 #include "persist/market_data_writer/writer.h"
 
 #include <new>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -12,10 +13,18 @@
 
 namespace qx::persist {
 
+static_assert(kMaxMarketDataWalQueueCapacity <= max_channel_capacity<WriterCommand>(),
+              "the writer's queue ceiling must keep the channel within its storage limit");
+
 WalResult<BoundedMarketDataWalWriter> BoundedMarketDataWalWriter::start(
     SegmentedMarketDataWalConfig log_config, BoundedMarketDataWriterConfig config) {
     if (config.queue_capacity == 0) {
         return Unexpected(WalIoError::invalid_input("market-data WAL queue capacity is zero"));
+    }
+    if (config.queue_capacity > kMaxMarketDataWalQueueCapacity) {
+        return Unexpected(WalIoError::invalid_input(
+            "market-data WAL queue capacity exceeds the maximum of " +
+            std::to_string(kMaxMarketDataWalQueueCapacity)));
     }
     if (config.queued_payload_capacity == 0) {
         return Unexpected(

@@ -32,9 +32,10 @@ using WriterShutdownResult = Expected<MarketDataWalWriterMetrics, MarketDataWrit
 class BoundedMarketDataWalWriter {
   public:
     // Checks the writer configuration ("market-data WAL queue capacity is zero", "market-data
-    // WAL queued payload byte capacity is zero", "market-data WAL worker thread name is empty",
-    // all invalid input), opens the log (its error is returned), then starts the named worker.
-    // Nothing is left running when it fails.
+    // WAL queue capacity exceeds the maximum of 1048576", "market-data WAL queued payload byte
+    // capacity is zero", "market-data WAL worker thread name is empty", all invalid input),
+    // opens the log (its error is returned: a root another writer holds is refused), then starts
+    // the named worker. Nothing is left running when it fails.
     static WalResult<BoundedMarketDataWalWriter> start(SegmentedMarketDataWalConfig log_config,
                                                        BoundedMarketDataWriterConfig config);
 

@@ -4,10 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qx::persist {
 
 inline constexpr std::string_view kDefaultMarketDataWalThreadName = "quorix-market-data-wal";
+
+// The largest queue_capacity a writer accepts. Every slot is reserved (and touched) when the
+// writer starts, so the queue is bounded like the library's other worker queues, whose storage
+// stays within 1 GiB; a larger value is refused rather than allowed to exhaust memory.
+inline constexpr std::size_t kMaxMarketDataWalQueueCapacity = std::size_t{1} << 20;
 
 struct BoundedMarketDataWriterConfig {
     // Name of the worker thread as the library reports it. The operating system keeps at most

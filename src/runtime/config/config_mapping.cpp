@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "runtime/config/config_values.h"
+#include "runtime/config/legacy_token_list.h"
 #include "support/utf8.h"
 
 namespace qx {
@@ -156,7 +157,11 @@ Expected<EngineConfig, RuntimeError> config_from_map(const ConfigKeyValues& valu
         c.audit_max_files = *n;
     }
     if (const std::string* v = find_first(values, {"audit_redact_tokens"})) {
-        c.audit_redact_tokens = parse_csv(*v);
+        auto tokens = legacy_token_list(*v);
+        if (!tokens) {
+            return Unexpected(std::move(tokens.error()));
+        }
+        c.audit_redact_tokens = std::move(*tokens);
     }
     if (const std::string* v = find_first(values, {"data_retention_max_bytes"})) {
         auto n = parse_u64(*v, "data_retention_max_bytes");

@@ -1,6 +1,7 @@
 // The engine's audit events: their names and the details objects written with them. Texts that
-// come from the host or the configuration (instance id, venue, symbol) are JSON-escaped, so a
-// quote or a line break in them can neither break a line nor forge fields.
+// come from the host or the configuration (instance id, venue, symbol, a warning) are kept as
+// redactable texts: the audit log redacts them and then escapes them, so a quote or a line
+// break in them can neither break a line nor forge fields.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "core/market_data.h"
+#include "runtime/engine/audit_details.h"
 
 namespace qx {
 
@@ -23,35 +25,41 @@ inline constexpr std::string_view kAuditSignalBlocked = "signal_blocked";
 inline constexpr std::string_view kAuditBackpressure = "backpressure";
 inline constexpr std::string_view kAuditStoreWriteFailed = "store_write_failed";
 inline constexpr std::string_view kAuditStoreWriteRecovered = "store_write_recovered";
+inline constexpr std::string_view kAuditConfigLegacyFallback = "config_legacy_fallback";
 
 // {"instance_id":"I","config_hash":"H"}
-std::string audit_engine_started_details(std::string_view instance_id,
-                                         std::string_view config_hash);
+AuditDetails audit_engine_started_details(std::string_view instance_id,
+                                          std::string_view config_hash);
 // {"draining":true}
-std::string audit_engine_stopping_details();
+AuditDetails audit_engine_stopping_details();
 // {"processed_events":N}
-std::string audit_engine_stopped_details(std::uint64_t processed_events);
+AuditDetails audit_engine_stopped_details(std::uint64_t processed_events);
 // {"venue":"V","symbol":"Y","depth_levels":D}
-std::string audit_subscription_added_details(SymbolView symbol, std::uint16_t depth_levels);
+AuditDetails audit_subscription_added_details(SymbolView symbol, std::uint16_t depth_levels);
 // {"venue":"V","symbol":"Y"}
-std::string audit_subscription_removed_details(SymbolView symbol);
+AuditDetails audit_subscription_removed_details(SymbolView symbol);
 // {"venue":"V","symbol":"Y"}
-std::string audit_session_reset_details(SymbolView symbol);
+AuditDetails audit_session_reset_details(SymbolView symbol);
 // {"stale_after_ms":N,"enforce_sequence":B}
-std::string audit_external_feed_configured_details(std::uint64_t stale_after_ms,
-                                                   bool enforce_sequence);
+AuditDetails audit_external_feed_configured_details(std::uint64_t stale_after_ms,
+                                                    bool enforce_sequence);
 // {"reconnecting":B}
-std::string audit_external_feed_reconnecting_details(bool reconnecting);
+AuditDetails audit_external_feed_reconnecting_details(bool reconnecting);
 // {"venue":"V","symbol":"Y","quality_flags":N}
-std::string audit_signal_blocked_details(SymbolView symbol, std::uint32_t quality_flags);
+AuditDetails audit_signal_blocked_details(SymbolView symbol, std::uint32_t quality_flags);
 // {"drained_events":N,"processed_events":K,"dropped_events":D,"max_events_per_poll":L}
-std::string audit_backpressure_details(std::uint64_t drained_events, std::uint64_t processed_events,
-                                       std::uint64_t dropped_events,
-                                       std::uint64_t max_events_per_poll);
+AuditDetails audit_backpressure_details(std::uint64_t drained_events,
+                                        std::uint64_t processed_events,
+                                        std::uint64_t dropped_events,
+                                        std::uint64_t max_events_per_poll);
+// {"format":"toml"|"json","warning":"W"}: the configuration was read by the legacy reader after
+// the strict reader rejected it; W is the loader's warning naming the strict error.
+AuditDetails audit_config_legacy_fallback_details(std::string_view format,
+                                                  std::string_view warning);
 // {"venue":"V","symbol":"Y","stream":"trades|book","error":"E"}
-std::string audit_store_write_failed_details(SymbolView symbol, std::string_view stream,
-                                             std::string_view error);
+AuditDetails audit_store_write_failed_details(SymbolView symbol, std::string_view stream,
+                                              std::string_view error);
 // {"failed_rows":N}
-std::string audit_store_write_recovered_details(std::uint64_t failed_rows);
+AuditDetails audit_store_write_recovered_details(std::uint64_t failed_rows);
 
 }  // namespace qx

@@ -3,7 +3,7 @@
 #include "support/ascii_case.h"
 #include "support/clock.h"
 #include "support/fs.h"
-#include "support/json_escape.h"
+#include "support/json_writer.h"
 
 namespace qx {
 namespace {
@@ -46,8 +46,8 @@ AuditLog::AuditLog(std::string path, std::vector<std::string> redact_tokens,
       max_bytes_(max_bytes),
       max_files_(max_files) {}
 
-std::string AuditLog::redact(std::string_view details) const {
-    std::string out(details);
+std::string AuditLog::redact(std::string_view text) const {
+    std::string out(text);
     for (const std::string& token : redact_tokens_) {
         if (token.empty()) {
             continue;
@@ -91,19 +91,24 @@ Expected<void, RuntimeError> AuditLog::rotate() const {
 }
 
 Expected<void, RuntimeError> AuditLog::append(std::string_view event,
-                                              std::string_view details) const {
+                                              const AuditDetails& details) const {
     return append_at(event, details, unix_ts_nanos() / 1000000000ULL);
 }
 
-Expected<void, RuntimeError> AuditLog::append_at(std::string_view event, std::string_view details,
+Expected<void, RuntimeError> AuditLog::append_at(std::string_view event,
+                                                 const AuditDetails& details,
                                                  std::uint64_t ts_secs) const {
-    std::string line = "{\"event\":\"";
-    append_escaped_json(line, event);
-    line += "\",\"details\":";
-    line += redact(details);
-    line += ",\"ts\":";
-    line += std::to_string(ts_secs);
-    line += "}\n";
+    JsonWriter w(128);
+    w.begin_object();
+    w.key("event").string(event);
+    w.key("details");
+    // Redaction sees each raw text before escaping: a token can neither match inside an escape
+    // sequence or the JSON syntax nor miss a secret whose bytes escaping would change.
+    details.write(w, [this](std::string_view text) { return redact(text); });
+    w.key("ts").u64(ts_secs);
+    w.end_object();
+    std::string line = std::move(w).take();
+    line += '\n';
 
     if (max_bytes_ != 0) {
         const std::uint64_t len = line.size();

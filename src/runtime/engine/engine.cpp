@@ -63,8 +63,13 @@ RuntimeResult<std::unique_ptr<Engine>> Engine::build_with_adapter(
         new Engine(std::move(config), std::move(audit), std::move(adapter), std::move(store)));
 }
 
-RuntimeResult<> Engine::audit(std::string_view event, const std::string& details) {
+RuntimeResult<> Engine::audit(std::string_view event, const AuditDetails& details) {
     return audit_.append(event, details);
+}
+
+RuntimeResult<> Engine::record_legacy_config_fallback(std::string_view format,
+                                                      std::string_view warning) {
+    return audit(kAuditConfigLegacyFallback, audit_config_legacy_fallback_details(format, warning));
 }
 
 RuntimeResult<> Engine::start() {

@@ -40,6 +40,10 @@ class Engine {
     // (when persistence is enabled), the audit log and the adapter, and reads the poll limits
     // from the environment. The engine starts stopped.
     static RuntimeResult<std::unique_ptr<Engine>> build_default_engine(EngineConfig config);
+    // Writes "config_legacy_fallback" with the loader's warning: the configuration was read by
+    // the legacy reader after the strict reader rejected the file.
+    RuntimeResult<> record_legacy_config_fallback(std::string_view format,
+                                                  std::string_view warning);
 
     ~Engine();
     Engine(const Engine&) = delete;
@@ -183,7 +187,7 @@ class Engine {
     void feed_post_signal_trackers(InstrumentState& state);
     void store_signal(InstrumentState& state, const SignalSnapshot& snapshot);
     void note_created(InstrumentState& state, bool was_tracked);
-    RuntimeResult<> audit(std::string_view event, const std::string& details);
+    RuntimeResult<> audit(std::string_view event, const AuditDetails& details);
     // Appends the event to the JSON-lines store, if there is one; a failure is counted and
     // reported but never fails the pipeline.
     void store_book(const BookUpdate& update);

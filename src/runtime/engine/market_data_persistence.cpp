@@ -53,6 +53,8 @@ RuntimeResult<> RuntimeMarketDataPersistence::persist_event(const RawEvent& even
     const std::string message = admitted.error().message();
     rejected_records_ = sat_add(rejected_records_, std::uint64_t{1});
     last_error_ = message;
+    last_error_is_stop_ =
+        admitted.error().kind == persist::NormalizedWriterTryErrorKind::Stopped;
     switch (action_) {
         case MarketDataFailureAction::StopMarketData:
             return Unexpected(
@@ -94,7 +96,11 @@ bool RuntimeMarketDataPersistence::blocks_trading() const {
 MarketDataPersistenceHealth RuntimeMarketDataPersistence::health() const {
     const persist::MarketDataWalWriterMetrics m = producer_.metrics();
     MarketDataPersistenceHealth h;
-    h.last_error = last_error_ ? last_error_ : producer_.last_error();
+    // A refusal because the writer stopped is a consequence; the writer's own error, when it has
+    // one, names the cause.
+    std::optional<std::string> writer_error = producer_.last_error();
+    h.last_error = last_error_ && !(last_error_is_stop_ && writer_error) ? last_error_
+                                                                          : std::move(writer_error);
     if (!h.last_error && memory_only_) {
         h.last_error = "market-data persistence switched to memory-only retention";
     }

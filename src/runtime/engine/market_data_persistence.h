@@ -27,6 +27,8 @@ enum class MarketDataFailureAction : std::uint8_t {
 std::string_view failure_action_name(MarketDataFailureAction action) noexcept;
 
 struct MarketDataPersistenceHealth {
+    // The persistence's own last refusal, except that a refusal by a stopped writer gives way to
+    // the writer's error (what stopped it); the writer's error when there is no refusal.
     std::optional<std::string> last_error;
     std::uint64_t records_lag = 0;
     std::uint64_t event_time_lag_ns = 0;
@@ -76,6 +78,7 @@ class RuntimeMarketDataPersistence {
     persist::MarketDataWalProducer producer_;
     std::optional<persist::BoundedMarketDataWalWriter> writer_;
     std::optional<std::string> last_error_;
+    bool last_error_is_stop_ = false;  // last_error_ is a refusal of a stopped writer
     std::uint64_t rejected_records_ = 0;
     bool memory_only_ = false;
     MarketDataFailureAction action_;
