@@ -4,8 +4,11 @@
 //
 //   qx_event_cost_driver MODE COUNT [INSTRUMENTS]
 //
-// MODE "trade" pushes COUNT trades at or inside the touch, "book" pushes COUNT book updates
-// that move sizes and prices of the ten levels, "mixed" alternates the two. Running it twice
+// Before counting starts, every instrument takes one trade (so all its trackers are live) and the
+// instruments share 70,000 book updates, enough to fill a book-event history of the default
+// capacity, so the figures are those of steady state. MODE "trade" then pushes COUNT trades at
+// the touch, "book" pushes COUNT book updates that move sizes and prices of the ten levels,
+// "mixed" alternates the two. Running it twice
 // with different counts and dividing the difference of the totals by the difference of the
 // counts gives the cost of one event without the set-up.
 #include <unistd.h>
@@ -83,6 +86,23 @@ int main(int argc, char** argv) {
     }
 
     Lcg rng;
+    auto random_book_update = [&](Instrument& in) {
+        const std::uint64_t r = rng.next();
+        if (r % 64 == 0) {  // now and then the mid moves a tick
+            in.mid += (r & 64) ? 1 : -1;
+        }
+        book(in, static_cast<std::uint32_t>(r & 1), static_cast<std::uint16_t>((r >> 1) % 10),
+             static_cast<std::int64_t>(10 + (r >> 5) % 200));
+    };
+    for (const Instrument& in : list) {
+        const qx_trade_t t{{"BENCH", in.symbol.c_str(), 0}, in.mid + 1, 1, 1, 0, ts, ts + 1000};
+        qx_ingest_trade(engine, &t, 0);
+    }
+    for (long i = 0; i < 70000; ++i) {
+        ts += 1000;
+        random_book_update(list[static_cast<std::size_t>(i % instruments)]);
+    }
+
     for (long i = 0; i < count; ++i) {
         Instrument& in = list[static_cast<std::size_t>(i % instruments)];
         ts += 1000 + rng.next() % 100000;  // 1 to 101 microseconds apart
@@ -100,12 +120,7 @@ int main(int argc, char** argv) {
                                ts + 1000};
             qx_ingest_trade(engine, &t, 0);
         } else {
-            const std::uint64_t r = rng.next();
-            if (r % 64 == 0) {  // now and then the mid moves a tick
-                in.mid += (r & 64) ? 1 : -1;
-            }
-            book(in, static_cast<std::uint32_t>(r & 1), static_cast<std::uint16_t>((r >> 1) % 10),
-                 static_cast<std::int64_t>(10 + (r >> 5) % 200));
+            random_book_update(in);
         }
     }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/text_hash.h"
+
 namespace qx {
 
 // A borrowed view of an instrument's texts; used to look state up without copying.
@@ -23,6 +25,16 @@ struct SymbolId {
 
     SymbolView view() const noexcept { return {venue, symbol}; }
     static SymbolId from(SymbolView v) { return {std::string(v.venue), std::string(v.symbol)}; }
+    // Takes the texts of `v`, leaving a text alone when it is already equal (the common case
+    // of consecutive events on one instrument) and reusing the storage otherwise.
+    void assign(SymbolView v) {
+        if (std::string_view(venue) != v.venue) {
+            venue.assign(v.venue);
+        }
+        if (std::string_view(symbol) != v.symbol) {
+            symbol.assign(v.symbol);
+        }
+    }
 
     friend bool operator==(const SymbolId&, const SymbolId&) = default;
 };
@@ -35,9 +47,7 @@ inline bool operator==(const SymbolView& a, const SymbolView& b) noexcept {
 struct SymbolIdHash {
     using is_transparent = void;
     std::size_t operator()(SymbolView v) const noexcept {
-        const std::size_t h1 = std::hash<std::string_view>{}(v.venue);
-        const std::size_t h2 = std::hash<std::string_view>{}(v.symbol);
-        return h1 ^ (h2 + 0x9e3779b97f4a7c15ULL + (h1 << 6) + (h1 >> 2));
+        return static_cast<std::size_t>(hash_text(v.symbol, hash_text(v.venue)));
     }
     std::size_t operator()(const SymbolId& s) const noexcept { return (*this)(s.view()); }
 };
@@ -45,7 +55,9 @@ struct SymbolIdHash {
 struct SymbolIdEq {
     using is_transparent = void;
     bool operator()(SymbolView a, SymbolView b) const noexcept { return a == b; }
-    bool operator()(const SymbolId& a, const SymbolId& b) const noexcept { return a == b; }
+    bool operator()(const SymbolId& a, const SymbolId& b) const noexcept {
+        return a.view() == b.view();
+    }
     bool operator()(const SymbolId& a, SymbolView b) const noexcept { return a.view() == b; }
     bool operator()(SymbolView a, const SymbolId& b) const noexcept { return a == b.view(); }
 };
@@ -78,6 +90,19 @@ struct TradePrint {
     std::uint64_t sequence = 0;
     std::uint64_t ts_exchange_ns = 0;
     std::uint64_t ts_recv_ns = 0;
+
+    friend bool operator==(const TradePrint&, const TradePrint&) = default;
+
+    // A copy of `other` that skips unchanged symbol texts (see SymbolId::assign).
+    void assign(const TradePrint& other) {
+        symbol.assign(other.symbol.view());
+        price = other.price;
+        size = other.size;
+        aggressor = other.aggressor;
+        sequence = other.sequence;
+        ts_exchange_ns = other.ts_exchange_ns;
+        ts_recv_ns = other.ts_recv_ns;
+    }
 };
 
 // One change to one level of one side.
@@ -91,6 +116,21 @@ struct BookUpdate {
     std::uint64_t sequence = 0;
     std::uint64_t ts_exchange_ns = 0;
     std::uint64_t ts_recv_ns = 0;
+
+    friend bool operator==(const BookUpdate&, const BookUpdate&) = default;
+
+    // A copy of `other` that skips unchanged symbol texts (see SymbolId::assign).
+    void assign(const BookUpdate& other) {
+        symbol.assign(other.symbol.view());
+        side = other.side;
+        level = other.level;
+        price = other.price;
+        size = other.size;
+        action = other.action;
+        sequence = other.sequence;
+        ts_exchange_ns = other.ts_exchange_ns;
+        ts_recv_ns = other.ts_recv_ns;
+    }
 };
 
 // Read-only view of a book's two sides, each ordered by ascending level; element 0 is the best

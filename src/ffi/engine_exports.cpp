@@ -20,14 +20,9 @@ bool assign_symbol(const qx_symbol_ref_t& ref, qx::SymbolId& out) {
     if (!view) {
         return false;
     }
-    out.venue.assign(view->id.venue);
-    out.symbol.assign(view->id.symbol);
+    out.assign(view->id);
     return true;
 }
-
-// Conversion scratch kept per thread so that pushing an event allocates nothing in steady state.
-thread_local qx::TradePrint t_trade;
-thread_local qx::BookUpdate t_update;
 
 }  // namespace
 
@@ -92,23 +87,23 @@ QX_API qx_status_t qx_engine_stop(qx_engine_t* engine) {
 
 QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade, uint32_t flags) {
     return guarded([&]() -> qx_status_t {
-        if (engine == nullptr || trade == nullptr ||
-            !assign_symbol(trade->symbol, t_trade.symbol)) {
+        if (engine == nullptr || trade == nullptr) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
-        if (trade->aggressor > 1) {
+        qx::TradePrint& t = engine->trade_scratch;
+        if (!assign_symbol(trade->symbol, t.symbol) || trade->aggressor > 1) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
         if (delivering(*engine)) {
             return QX_STATUS_REFUSED;  // a new event would replace the batch being delivered
         }
-        t_trade.price = trade->price;
-        t_trade.size = trade->size;
-        t_trade.aggressor = trade->aggressor == 1 ? qx::Side::Ask : qx::Side::Bid;
-        t_trade.sequence = trade->sequence;
-        t_trade.ts_exchange_ns = trade->ts_exchange_ns;
-        t_trade.ts_recv_ns = trade->ts_recv_ns;
-        if (!engine->engine->ingest_trade(t_trade, flags)) {
+        t.price = trade->price;
+        t.size = trade->size;
+        t.aggressor = trade->aggressor == 1 ? qx::Side::Ask : qx::Side::Bid;
+        t.sequence = trade->sequence;
+        t.ts_exchange_ns = trade->ts_exchange_ns;
+        t.ts_recv_ns = trade->ts_recv_ns;
+        if (!engine->engine->ingest_trade(t, flags)) {
             return QX_STATUS_REFUSED;
         }
         qx::ffi::dispatch_callbacks(engine, engine->engine->current_flags());
@@ -119,25 +114,25 @@ QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade,
 QX_API qx_status_t qx_ingest_book(qx_engine_t* engine, const qx_book_update_t* update,
                                   uint32_t flags) {
     return guarded([&]() -> qx_status_t {
-        if (engine == nullptr || update == nullptr ||
-            !assign_symbol(update->symbol, t_update.symbol)) {
+        if (engine == nullptr || update == nullptr) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
-        if (update->side > 1 || update->action > 1) {
+        qx::BookUpdate& u = engine->book_scratch;
+        if (!assign_symbol(update->symbol, u.symbol) || update->side > 1 || update->action > 1) {
             return QX_STATUS_INVALID_ARGUMENT;
         }
         if (delivering(*engine)) {
             return QX_STATUS_REFUSED;
         }
-        t_update.side = update->side == 1 ? qx::Side::Ask : qx::Side::Bid;
-        t_update.level = update->level;
-        t_update.price = update->price;
-        t_update.size = update->size;
-        t_update.action = update->action == 1 ? qx::BookAction::Delete : qx::BookAction::Upsert;
-        t_update.sequence = update->sequence;
-        t_update.ts_exchange_ns = update->ts_exchange_ns;
-        t_update.ts_recv_ns = update->ts_recv_ns;
-        if (!engine->engine->ingest_book(t_update, flags)) {
+        u.side = update->side == 1 ? qx::Side::Ask : qx::Side::Bid;
+        u.level = update->level;
+        u.price = update->price;
+        u.size = update->size;
+        u.action = update->action == 1 ? qx::BookAction::Delete : qx::BookAction::Upsert;
+        u.sequence = update->sequence;
+        u.ts_exchange_ns = update->ts_exchange_ns;
+        u.ts_recv_ns = update->ts_recv_ns;
+        if (!engine->engine->ingest_book(u, flags)) {
             return QX_STATUS_REFUSED;
         }
         qx::ffi::dispatch_callbacks(engine, engine->engine->current_flags());

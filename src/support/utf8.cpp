@@ -1,5 +1,8 @@
 #include "support/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qx {
 namespace {
 
@@ -50,6 +53,15 @@ std::size_t decode_one(std::string_view text, std::size_t i, char32_t& out) noex
 
 bool is_valid_utf8(std::string_view text) noexcept {
     std::size_t i = 0;
+    // Plain ASCII, the common case for names, is checked eight bytes at a time.
+    while (text.size() - i >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) {
+            break;
+        }
+        i += 8;
+    }
     while (i < text.size()) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;

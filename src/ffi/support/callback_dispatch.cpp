@@ -183,6 +183,9 @@ void purge_inactive(qx_engine& handle) {
 }
 
 void dispatch_callbacks(qx_engine* handle, QualityFlags flags) {
+    if (handle->subscriptions.empty()) {
+        return;
+    }
     purge_inactive(*handle);
     DispatchScope scope(handle);
     // Registrations made by the callbacks of this walk wait for the next one.
@@ -196,6 +199,9 @@ void dispatch_callbacks(qx_engine* handle, QualityFlags flags) {
 }
 
 void dispatch_health_callbacks(qx_engine* handle, QualityFlags flags) {
+    if (handle->subscriptions.empty()) {
+        return;
+    }
     purge_inactive(*handle);
     DispatchScope scope(handle);
     const std::size_t count = handle->subscriptions.size();

@@ -32,6 +32,10 @@ struct qx_engine {
     std::unique_ptr<qx::Engine> engine;
     std::vector<qx::ffi::SubscriptionRecord> subscriptions;
     std::string scratch;  // reused for the documents built during dispatch
+    // Conversion scratch of the ingest calls, so pushing an event allocates nothing in steady
+    // state (the handle is used from one thread at a time).
+    qx::TradePrint trade_scratch;
+    qx::BookUpdate book_scratch;
     // The instrument of the registration being served, copied out of the list because a
     // callback may append to the list (moving every record) while it runs.
     qx::SymbolId dispatch_symbol;

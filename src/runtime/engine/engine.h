@@ -196,6 +196,8 @@ class Engine {
                            const persist::PersistStatus& result);
 
     HealthFingerprint fingerprint(bool breaker_open) const;
+    // Whether fingerprint(breaker_open) would equal the stored one, without building it.
+    bool fingerprint_unchanged(bool breaker_open) const;
     bool breaker_open_now() const;
     // Whether market-data persistence reports itself degraded (never while none is set up).
     bool persistence_degraded() const { return persistence_ && persistence_->health().degraded; }
@@ -245,6 +247,11 @@ class Engine {
     std::vector<RawEvent> batch_;
     RawEvent spare_event_;  // storage of the other event kind for host-push batches
     InstrumentMap instruments_;
+    // The instrument state_for found last (nullptr before the first event).
+    const SymbolId* last_key_ = nullptr;
+    InstrumentState* last_state_ = nullptr;
+    // The wall-clock reading of the event being processed, when its ingest took one.
+    std::optional<std::uint64_t> event_clock_ns_;
     InstrumentCounts counts_;
     // Scratch reused on every trade so the pipeline does not allocate in steady state.
     SignalSnapshot scratch_snapshot_;

@@ -35,7 +35,8 @@ void write_circuit_breaker_fields(JsonWriter& w, const CircuitBreakerState& b, b
 }  // namespace
 
 bool Engine::breaker_open_now() const {
-    return breaker_.is_open_at(now_ns());
+    // The clock is read only while the breaker is open.
+    return breaker_.open && breaker_.is_open_at(now_ns());
 }
 
 HealthFingerprint Engine::fingerprint(bool breaker_open) const {
@@ -61,17 +62,51 @@ HealthFingerprint Engine::fingerprint(bool breaker_open) const {
     return f;
 }
 
+namespace {
+
+std::string_view text_or_empty(const std::optional<std::string>& text) noexcept {
+    return text ? std::string_view(*text) : std::string_view();
+}
+
+}  // namespace
+
+bool Engine::fingerprint_unchanged(bool breaker_open) const {
+    const HealthFingerprint& f = last_fingerprint_;
+    // The engine's own values first: they are the ones that move on the event path.
+    if (f.started != started_ || f.flags != current_flags_ ||
+        f.dropped_events != dropped_events_ || f.breaker_open != breaker_open ||
+        f.consecutive_failures != breaker_.consecutive_failures ||
+        f.opened_count != breaker_.opened_count) {
+        return false;
+    }
+    const MarketDataAdapterHealth health = adapter_->health();
+    if (f.connected != health.connected || f.degraded != health.degraded ||
+        f.last_error != text_or_empty(health.last_error) ||
+        f.protocol_info != text_or_empty(health.protocol_info)) {
+        return false;
+    }
+    if (!persistence_) {
+        return !f.persistence_enabled && !f.persistence_degraded &&
+               f.persistence_lost_records == 0 && f.persistence_last_error.empty();
+    }
+    const MarketDataPersistenceHealth h = persistence_->health();
+    return f.persistence_enabled == h.enabled && f.persistence_degraded == h.degraded &&
+           f.persistence_lost_records == h.lost_records &&
+           f.persistence_last_error == text_or_empty(h.last_error);
+}
+
 void Engine::update_health_state(QualityFlags flags) {
     current_flags_ = flags;
-    HealthFingerprint f = fingerprint(breaker_open_now());
-    // Comparing the values themselves is the same test as comparing their '|'-joined text,
-    // without building the text for every event.
-    if (!have_fingerprint_ || !(f == last_fingerprint_)) {
-        have_fingerprint_ = true;
-        last_fingerprint_ = std::move(f);
-        if (health_seq_ != UINT64_MAX) {
-            ++health_seq_;
-        }
+    const bool breaker_open = breaker_open_now();
+    // Comparing the values in place is the same test as comparing their '|'-joined text,
+    // without building the text (or a fingerprint) for every event.
+    if (have_fingerprint_ && fingerprint_unchanged(breaker_open)) {
+        return;
+    }
+    have_fingerprint_ = true;
+    last_fingerprint_ = fingerprint(breaker_open);
+    if (health_seq_ != UINT64_MAX) {
+        ++health_seq_;
     }
 }
 

@@ -19,12 +19,19 @@ InstrumentState* Engine::find_mutable(SymbolView symbol) {
 }
 
 InstrumentState& Engine::state_for(const SymbolId& symbol) {
-    if (const auto it = instruments_.find(symbol.view()); it != instruments_.end()) {
-        return it->second;
+    // Consecutive events mostly concern one instrument: remember the last one found. Entries
+    // are never removed and keep their address when the map rehashes, so the pointers stay
+    // valid for the engine's life.
+    if (last_key_ != nullptr && last_key_->view() == symbol.view()) {
+        return *last_state_;
     }
-    // Values of an unordered map keep their address when it rehashes, so references handed
-    // out here stay valid while later instruments are added.
-    return instruments_.try_emplace(symbol).first->second;
+    auto it = instruments_.find(symbol.view());
+    if (it == instruments_.end()) {
+        it = instruments_.try_emplace(symbol).first;
+    }
+    last_key_ = &it->first;
+    last_state_ = &it->second;
+    return it->second;
 }
 
 void Engine::note_created(InstrumentState& state, bool was_tracked) {
@@ -56,15 +63,16 @@ QualityFlags Engine::external_sequence_flags(InstrumentState& state, std::uint64
 
 template <std::size_t Kind, typename Event>
 const RawEvent& Engine::single_event_batch(const Event& event) {
-    // Assigning over an event of the same kind keeps its strings' capacity; the other kind is
-    // parked in spare_event_, so alternating trades and book updates allocate nothing either.
+    // Assigning over an event of the same kind keeps its strings (and copies them only when they
+    // changed); the other kind is parked in spare_event_, so alternating trades and book updates
+    // allocate nothing either.
     batch_.resize(1);
     RawEvent& slot = batch_[0];
     if (slot.event.index() != Kind) {
         std::swap(slot, spare_event_);
     }
     if (slot.event.index() == Kind) {
-        std::get<Kind>(slot.event) = event;
+        std::get<Kind>(slot.event).assign(event);
     } else {
         slot.event.template emplace<Kind>(event);
     }
@@ -94,8 +102,13 @@ RuntimeResult<> Engine::ingest(const RawEvent& event, const SymbolId& symbol,
     InstrumentState& state = state_for(symbol);
     flags |= external_sequence_flags(state, sequence, is_trade);
     last_external_event_ns_ = now_ns();
+    // The reading just taken is the processing time of this event for the trackers that read
+    // the wall clock.
+    event_clock_ns_ = last_external_event_ns_;
     const QualityFlags all = host_flags | flags;
-    if (auto done = process_event(event, all, state); !done) {
+    auto done = process_event(event, all, state);
+    event_clock_ns_.reset();
+    if (!done) {
         return done;
     }
     update_health_state(all);

@@ -26,7 +26,8 @@ void Engine::feed_book_trackers(const BookUpdate& update, InstrumentState& state
                                           state.book->total_ask_size(), update.ts_exchange_ns);
     }
     if (t.pattern) {
-        t.pattern->on_book_update(update.side, update.price, update.size, now_ns());
+        t.pattern->on_book_update(update.side, update.price, update.size,
+                                  event_clock_ns_ ? *event_clock_ns_ : now_ns());
     }
 }
 
