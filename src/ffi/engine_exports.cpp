@@ -1,5 +1,7 @@
 // Engine lifecycle, host-push ingest, subscriptions, session reset and external-feed exports.
+#include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 
 #include "ffi/support/callback_dispatch.h"
@@ -14,8 +16,20 @@ using qx::ffi::guarded;
 
 namespace {
 
-// Fills `out` from the host's symbol reference, reusing out's string storage.
+// Whether the NUL-terminated `text` equals `stored` (which holds no NUL byte). strncmp stops at
+// the end of `text`, so nothing past it is read.
+bool same_text(const char* text, const std::string& stored) noexcept {
+    return text != nullptr && std::strncmp(text, stored.data(), stored.size()) == 0 &&
+           text[stored.size()] == '\0';
+}
+
+// Fills `out` from the host's symbol reference, reusing out's string storage. `out` only ever
+// holds texts that passed the checks, so a reference naming the same instrument as the previous
+// call is accepted without measuring and validating its texts again.
 bool assign_symbol(const qx_symbol_ref_t& ref, qx::SymbolId& out) {
+    if (same_text(ref.venue, out.venue) && same_text(ref.symbol, out.symbol)) {
+        return true;
+    }
     const auto view = qx::ffi::symbol_view_from_ffi_ref(&ref);
     if (!view) {
         return false;
