@@ -15,11 +15,20 @@
 
 namespace qx {
 
+// The storage to reserve for a growing history of `size` entries bounded by `window`: a quarter
+// more (at least 8 entries, at most the window), so storage stays within a quarter of what the
+// entries need while pushes stay amortised constant time.
+inline std::size_t next_history_capacity(std::size_t size, std::size_t window) noexcept {
+    return std::min(window, size + std::max<std::size_t>(8, size / 4));
+}
+
 template <typename T>
 class BoundedHistory {
   public:
     BoundedHistory() = default;
-    explicit BoundedHistory(std::size_t window) : window_(window) {}
+    // Windows above 2^32 - 1 entries are held at that bound (configured windows are far below).
+    explicit BoundedHistory(std::size_t window)
+        : window_(static_cast<std::uint32_t>(std::min<std::size_t>(window, UINT32_MAX))) {}
 
     // Appends `value`, first dropping the oldest entry when the history is full. Returns false
     // (and keeps nothing) when the window is 0.
@@ -78,16 +87,7 @@ class BoundedHistory {
     std::size_t storage_bytes() const noexcept { return items_.capacity() * sizeof(T); }
 
   private:
-    // Grows by a quarter (at least 8 entries, at most up to the window): the storage stays within
-    // a quarter of what the entries need, and pushes stay amortised constant time.
-    void grow() {
-        const std::size_t n = items_.size();
-        std::size_t next = n + std::max<std::size_t>(8, n / 4);
-        if (next > window_) {
-            next = window_;
-        }
-        items_.reserve(next);
-    }
+    void grow() { items_.reserve(next_history_capacity(items_.size(), window_)); }
 
     std::size_t index(std::size_t i) const noexcept {
         std::size_t at = head_ + i;
@@ -95,8 +95,9 @@ class BoundedHistory {
     }
 
     std::vector<T> items_;
-    std::size_t head_ = 0;  // position of the oldest entry once the history is full
-    std::size_t window_ = 0;
+    // 32-bit bookkeeping keeps the history to 32 bytes next to its storage.
+    std::uint32_t head_ = 0;  // position of the oldest entry once the history is full
+    std::uint32_t window_ = 0;
 };
 
 }  // namespace qx

@@ -1,9 +1,14 @@
 #include "core/recent_trades.h"
 
+#include "core/bounded_history.h"
+
 namespace qx {
 
 void RecentTrades::push(const RecentTrade& trade) {
     if (items_.size() < capacity_) {
+        if (items_.size() == items_.capacity()) {
+            items_.reserve(next_history_capacity(items_.size(), capacity_));
+        }
         items_.push_back(trade);
         return;
     }
