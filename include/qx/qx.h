@@ -292,6 +292,12 @@ QX_API qx_status_t qx_engine_stop(qx_engine_t* engine);
  * policy, audit or persistence failure) or called from a callback of the same engine (nothing
  * changes); no callback is delivered. On 0 the callbacks for the event are delivered before the
  * call returns.
+ * Status 2 does not always mean "nothing happened": when market-data persistence refuses the
+ * record under its stop_market_data or fail_process policy, the event has already been applied
+ * to the book, the trackers and the analytics (it is counted as processed, not recorded); when
+ * the audit-log write of a gated signal fails, the book, the trackers and the trade flow have
+ * taken the trade but its signal, explanation, spread decomposition, regime and count have not.
+ * Either way the event was applied: do not push it again.
  */
 QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade, uint32_t flags);
 
@@ -798,7 +804,10 @@ typedef struct qx_execution_engine qx_execution_engine_t;
  * found"); kill_switch non-zero refuses every new order and amend (cancels still pass).
  * Limits: max_order_qty, max_order_notional (quantity x price), max_open_notional (open
  * notional of the route plus the order's) and price_band mean "no limit" when <= 0;
- * max_open_orders when 0. No numeric field is validated.
+ * max_open_orders when 0. No numeric field is validated. Every order is valued at its limit
+ * price: a Market or Stop order without a limit price has notional 0, so it passes
+ * max_order_notional, max_open_notional and the price band (max_order_qty and max_open_orders
+ * still apply).
  */
 typedef struct qx_route_config_t {
     const char* route;
