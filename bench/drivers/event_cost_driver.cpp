@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     auto book = [&](const Instrument& in, std::uint32_t side, std::uint16_t level,
                     std::int64_t size) {
         const std::int64_t price = side == 0 ? in.mid - 1 - level : in.mid + 1 + level;
-        const qx_book_update_t u{{"BENCH", in.symbol.c_str(), 0}, side, level, price, size, 0, 0,
-                                 ts, ts + 1000};
+        const qx_book_update_t u{
+            {"BENCH", in.symbol.c_str(), 0}, side, level, price, size, 0, 0, ts, ts + 1000};
         qx_ingest_book(engine, &u, 0);
     };
     for (const Instrument& in : list) {

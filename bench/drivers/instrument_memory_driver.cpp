@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
         for (std::uint16_t level = 0; level < 10; ++level) {
             for (std::uint32_t side = 0; side < 2; ++side) {
                 const std::int64_t price = side == 0 ? mid - 1 - level : mid + 1 + level;
-                const qx_book_update_t u{{"BENCH", symbol.c_str(), 0}, side, level, price, 50, 0, 0,
-                                         ts, ts};
+                const qx_book_update_t u{
+                    {"BENCH", symbol.c_str(), 0}, side, level, price, 50, 0, 0, ts, ts};
                 qx_ingest_book(engine, &u, 0);
             }
         }
@@ -93,11 +93,12 @@ int main(int argc, char** argv) {
     }
     const std::size_t heap_after = mallinfo2().uordblks;
     const std::uint64_t rss_after = resident_bytes();
-    std::printf("instruments %ld: heap %.1f bytes per instrument, resident %.1f MiB in all "
-                "(%.1f bytes per instrument)\n",
-                instruments, static_cast<double>(heap_after - heap_before) / instruments,
-                static_cast<double>(rss_after) / (1024.0 * 1024.0),
-                static_cast<double>(rss_after - rss_before) / instruments);
+    std::printf(
+        "instruments %ld: heap %.1f bytes per instrument, resident %.1f MiB in all "
+        "(%.1f bytes per instrument)\n",
+        instruments, static_cast<double>(heap_after - heap_before) / instruments,
+        static_cast<double>(rss_after) / (1024.0 * 1024.0),
+        static_cast<double>(rss_after - rss_before) / instruments);
     qx_engine_destroy(engine);
     std::filesystem::remove_all(dir);
     return 0;

@@ -8,8 +8,8 @@
 // moving entries or allocating.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

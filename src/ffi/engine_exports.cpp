@@ -1,8 +1,8 @@
 // Engine lifecycle, host-push ingest, subscriptions, session reset and external-feed exports.
 #include <cstring>
 #include <memory>
-#include <string>
 #include <new>
+#include <string>
 
 #include "ffi/support/callback_dispatch.h"
 #include "ffi/support/engine_config_record.h"

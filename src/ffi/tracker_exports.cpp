@@ -1,21 +1,22 @@
 // Per-instrument tracker queries into caller buffers: liquidity and price impact, flow toxicity
 // and volatility, patterns, book events and participants, and the inert tracker families.
 // An instrument without the tracker gets the tracker's zero document.
+#include <string>
+#include <vector>
+
 #include "ffi/support/query_frame.h"
 #include "qx/qx.h"
 #include "runtime/engine/liquidity_json.h"
 #include "runtime/engine/participant_json.h"
 #include "runtime/engine/pattern_json.h"
 #include "runtime/engine/toxicity_json.h"
-#include <string>
-#include <vector>
 
 namespace {
 
 using qx::InstrumentState;
 using qx::InstrumentTrackers;
-using qx::ffi::query;
 using qx::tracker_or_null;
+using qx::ffi::query;
 
 // The instrument's tracker set, or nullptr when it has none.
 const InstrumentTrackers* trackers(const InstrumentState* s) {
@@ -93,9 +94,8 @@ QX_API qx_status_t qx_get_kyle_lambda_snapshot(const qx_engine_t* engine,
                          });
 }
 
-QX_API qx_status_t qx_get_amihud_snapshot(const qx_engine_t* engine,
-                                          const qx_symbol_ref_t* symbol, void* buf,
-                                          uint32_t* len) {
+QX_API qx_status_t qx_get_amihud_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                          void* buf, uint32_t* len) {
     return inert_query(engine, symbol, buf, len,
                        [](std::string& out) { qx::append_amihud_json(out); });
 }
@@ -103,10 +103,9 @@ QX_API qx_status_t qx_get_amihud_snapshot(const qx_engine_t* engine,
 QX_API qx_status_t qx_get_hasbrouck_snapshot(const qx_engine_t* engine,
                                              const qx_symbol_ref_t* symbol, void* buf,
                                              uint32_t* len) {
-    return tracker_query(engine, symbol, buf, len, &InstrumentTrackers::hasbrouck,
-                         [](std::string& out, const qx::HasbrouckVAR* t) {
-                             qx::append_hasbrouck_json(out, t);
-                         });
+    return tracker_query(
+        engine, symbol, buf, len, &InstrumentTrackers::hasbrouck,
+        [](std::string& out, const qx::HasbrouckVAR* t) { qx::append_hasbrouck_json(out, t); });
 }
 
 QX_API qx_status_t qx_get_almgren_chriss_snapshot(const qx_engine_t* engine,
@@ -156,10 +155,9 @@ QX_API qx_status_t qx_get_vol_signature_snapshot(const qx_engine_t* engine,
 
 QX_API qx_status_t qx_get_noise_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
                                          void* buf, uint32_t* len) {
-    return tracker_query(engine, symbol, buf, len, &InstrumentTrackers::noise,
-                         [](std::string& out, const qx::MicrostructureNoise* t) {
-                             qx::append_noise_json(out, t);
-                         });
+    return tracker_query(
+        engine, symbol, buf, len, &InstrumentTrackers::noise,
+        [](std::string& out, const qx::MicrostructureNoise* t) { qx::append_noise_json(out, t); });
 }
 
 QX_API qx_status_t qx_get_acd_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
@@ -178,9 +176,8 @@ QX_API qx_status_t qx_get_cvd_enhancement_snapshot(const qx_engine_t* engine,
                          });
 }
 
-QX_API qx_status_t qx_get_regime_snapshot(const qx_engine_t* engine,
-                                          const qx_symbol_ref_t* symbol, void* buf,
-                                          uint32_t* len) {
+QX_API qx_status_t qx_get_regime_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                          void* buf, uint32_t* len) {
     return tracker_query(
         engine, symbol, buf, len, &InstrumentTrackers::regime,
         [](std::string& out, const qx::RegimeDetector* t) { qx::append_regime_json(out, t); });
@@ -188,19 +185,17 @@ QX_API qx_status_t qx_get_regime_snapshot(const qx_engine_t* engine,
 
 // ---- patterns ----
 
-QX_API qx_status_t qx_get_pattern_snapshot(const qx_engine_t* engine,
-                                           const qx_symbol_ref_t* symbol, void* buf,
-                                           uint32_t* len) {
-    return query(engine, symbol, buf, len,
-                 [&](const InstrumentState* s, qx::SymbolView, std::string& out) {
-                     const InstrumentTrackers* t = trackers(s);
-                     static const std::vector<qx::BookLevel> kEmpty;
-                     const qx::BookSides book = (s != nullptr && s->book)
-                                                    ? s->book->sides()
-                                                    : qx::BookSides{kEmpty, kEmpty};
-                     qx::append_pattern_json(out, t == nullptr ? nullptr : t->pattern.get(), book,
-                                             engine->engine->now_ns());
-                 });
+QX_API qx_status_t qx_get_pattern_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                           void* buf, uint32_t* len) {
+    return query(
+        engine, symbol, buf, len, [&](const InstrumentState* s, qx::SymbolView, std::string& out) {
+            const InstrumentTrackers* t = trackers(s);
+            static const std::vector<qx::BookLevel> kEmpty;
+            const qx::BookSides book =
+                (s != nullptr && s->book) ? s->book->sides() : qx::BookSides{kEmpty, kEmpty};
+            qx::append_pattern_json(out, t == nullptr ? nullptr : t->pattern.get(), book,
+                                    engine->engine->now_ns());
+        });
 }
 
 // ---- book events and participants ----
@@ -269,9 +264,8 @@ QX_API qx_status_t qx_get_oi_analysis_snapshot(const qx_engine_t* engine,
                        [](std::string& out) { qx::append_oi_analysis_json(out); });
 }
 
-QX_API qx_status_t qx_get_futures_snapshot(const qx_engine_t* engine,
-                                           const qx_symbol_ref_t* symbol, void* buf,
-                                           uint32_t* len) {
+QX_API qx_status_t qx_get_futures_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                           void* buf, uint32_t* len) {
     return inert_query(engine, symbol, buf, len,
                        [](std::string& out) { qx::append_futures_json(out); });
 }

@@ -11,8 +11,8 @@
 namespace qx::testing {
 namespace {
 
-using Getter = std::function<qx_status_t(const qx_engine_t*, const qx_symbol_ref_t*, void*,
-                                         uint32_t*)>;
+using Getter =
+    std::function<qx_status_t(const qx_engine_t*, const qx_symbol_ref_t*, void*, uint32_t*)>;
 
 struct GetterCase {
     const char* name;
@@ -102,7 +102,7 @@ class TrackerExports : public EngineFixture {
         return query([&](void* buf, uint32_t* len) { return getter(engine_, &ref, buf, len); });
     }
     void set_analytics(const std::function<void(qx_analytics_config_t&)>& change) {
-        qx_analytics_config_t c{5000, 1000000000, 5000, 50, 100, 50, 100, 100, 100, 100,
+        qx_analytics_config_t c{5000, 1000000000, 5000, 50,  100,  50,  100, 100,   100, 100,
                                 100,  200,        100,  100, 1024, 100, 100, 65536, 1024};
         change(c);
         ASSERT_EQ(qx_engine_set_analytics_config(engine_, &c), QX_STATUS_OK);
@@ -203,9 +203,9 @@ TEST_F(TrackerExports, AnalyticsConfigurationAppliesAtCreation) {
         ASSERT_EQ(trade("X", symbol, 111, 9, 1), QX_STATUS_OK);
     }
     auto realised = [&](const char* symbol) {
-        return get(
-            [](auto e, auto s, auto b, auto l) { return qx_get_realised_spread_bps(e, s, 1, b, l); },
-            symbol);
+        return get([](auto e, auto s, auto b,
+                      auto l) { return qx_get_realised_spread_bps(e, s, 1, b, l); },
+                   symbol);
     };
     // OLD keeps every sample: one trade back is 111 against mid 105, 2 x 6 x 10000 / 105.
     EXPECT_EQ(realised("OLD"), R"({"bps":1142})");
@@ -261,8 +261,7 @@ TEST_F(TrackerExports, PatternDetectorStartsWithTheFirstTradeWithABook) {
     const std::string zero = get(qx_get_pattern_snapshot);
     EXPECT_NE(zero.find(R"("imbalance_detected":false)"), std::string::npos);
     ASSERT_EQ(trade("X", "Y", 101, 5, 1), QX_STATUS_OK);
-    EXPECT_NE(get(qx_get_pattern_snapshot).find(R"("imbalance_detected":true)"),
-              std::string::npos);
+    EXPECT_NE(get(qx_get_pattern_snapshot).find(R"("imbalance_detected":true)"), std::string::npos);
 }
 
 // A session reset clears the accumulator only.

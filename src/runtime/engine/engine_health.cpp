@@ -73,9 +73,8 @@ std::string_view text_or_empty(const std::optional<std::string>& text) noexcept 
 bool Engine::fingerprint_unchanged(bool breaker_open) const {
     const HealthFingerprint& f = last_fingerprint_;
     // The engine's own values first: they are the ones that move on the event path.
-    if (f.started != started_ || f.flags != current_flags_ ||
-        f.dropped_events != dropped_events_ || f.breaker_open != breaker_open ||
-        f.consecutive_failures != breaker_.consecutive_failures ||
+    if (f.started != started_ || f.flags != current_flags_ || f.dropped_events != dropped_events_ ||
+        f.breaker_open != breaker_open || f.consecutive_failures != breaker_.consecutive_failures ||
         f.opened_count != breaker_.opened_count) {
         return false;
     }

@@ -54,15 +54,16 @@ void Engine::feed_trade_trackers(const TradePrint& trade, InstrumentState& state
     const TradeInputs in =
         derive_trade_inputs(direction, trade.price, trade.size, state.accumulator.get());
 
-    get_or_create(t.vpin, cfg.vpin_bucket_volume, cfg.vpin_window).on_trade(in.buy_qty, in.sell_qty);
+    get_or_create(t.vpin, cfg.vpin_bucket_volume, cfg.vpin_window)
+        .on_trade(in.buy_qty, in.sell_qty);
     get_or_create(t.kyle, cfg.kyle_window).on_trade(in.signed_size, in.price_change);
     get_or_create(t.cvd, cfg.cvd_window).on_bar(in.trade_delta, trade.size, trade.price);
 
     if (!t.pattern) {
         t.pattern = std::make_unique<PatternDetector>();
     }
-    const std::int64_t cumulative_delta = wrapping_add(
-        state.accumulator ? state.accumulator->cumulative_delta() : 0, in.trade_delta);
+    const std::int64_t cumulative_delta =
+        wrapping_add(state.accumulator ? state.accumulator->cumulative_delta() : 0, in.trade_delta);
     t.pattern->on_trade(trade.price, trade.size, trade.aggressor, trade.ts_exchange_ns,
                         cumulative_delta, in.buy_qty, in.sell_qty);
 
@@ -76,7 +77,8 @@ void Engine::feed_trade_trackers(const TradePrint& trade, InstrumentState& state
         .on_trade(in.log_return, static_cast<double>(in.signed_size));
     get_or_create(t.almgren_chriss, cfg.almgren_chriss_window)
         .on_trade(static_cast<double>(in.price_change), static_cast<double>(in.signed_size));
-    get_or_create(t.acd, cfg.acd_window).on_trade(trade.ts_exchange_ns, t.last_trade_ts.value_or(0));
+    get_or_create(t.acd, cfg.acd_window)
+        .on_trade(trade.ts_exchange_ns, t.last_trade_ts.value_or(0));
     t.last_trade_ts = trade.ts_exchange_ns;
     get_or_create(t.vol_signature, cfg.vol_signature_window).on_return(in.log_return);
 
@@ -103,7 +105,8 @@ void Engine::feed_post_signal_trackers(InstrumentState& state) {
         spread_bps = static_cast<double>(eff);
         if (eff > 0 || real > 0) {
             const double quoted =
-                state.book ? quoted_spread_bps(state.book->best_bid(), state.book->best_ask()) : 0.0;
+                state.book ? quoted_spread_bps(state.book->best_bid(), state.book->best_ask())
+                           : 0.0;
             get_or_create(t.spread_decomposition, cfg.spread_decomposition_window)
                 .on_spread(static_cast<double>(eff), static_cast<double>(real), quoted);
         }
