@@ -11,8 +11,9 @@
 // behaviour byte says: run more instructions from the input, unsubscribe their own handle (and
 // then their instrument), subscribe again, or destroy their engine. Instructions run from a
 // callback follow the callback rules of the interface: on the delivering engine, ingest, poll
-// and the external-feed calls must return 2 and change nothing (the metrics document's
-// processed_events and the instrument's book stay as they were); everything else runs as usual.
+// and the external-feed calls must return 2 and change nothing (the state fields of the metrics
+// document, processed_events among them, and the instrument's book stay as they were);
+// everything else runs as usual.
 // On the other engine every call is allowed, so its callbacks nest inside the first engine's;
 // a depth bound keeps every program finite.
 #include <cstddef>
@@ -39,8 +40,8 @@ using qx_fuzz::ByteReader;
 using namespace qx_fuzz::c_api;
 
 constexpr int kEngines = 2;
-constexpr int kMaxCallbackDepth = 3;    // callbacks nested inside callbacks (across engines)
-constexpr int kMaxCallbackSteps = 4;    // instructions one callback runs
+constexpr int kMaxCallbackDepth = 3;  // callbacks nested inside callbacks (across engines)
+constexpr int kMaxCallbackSteps = 4;  // instructions one callback runs
 constexpr int kMaxTopLevelSteps = 256;
 
 // One engine of the program. `generation` changes whenever the slot gets a new engine;
@@ -66,34 +67,54 @@ struct Subscription {
     std::int32_t kind = 0;
     std::uint8_t behaviour = 0;
     std::optional<std::uint64_t> made_in_delivery;  // set when made by a callback
-    bool deactivated = false;  // its instrument was unsubscribed
+    bool deactivated = false;                       // its instrument was unsubscribed
 };
 
-// The processed_events count of the metrics document.
-std::uint64_t processed_events(qx_engine_t* e) {
-    char* json = nullptr;
-    std::uint32_t len = 0;
-    FUZZ_CHECK(qx_get_metrics_json(e, &json, &len) == QX_STATUS_OK);
-    const char* at = std::strstr(json, "\"processed_events\":");
-    FUZZ_CHECK(at != nullptr);
-    const std::uint64_t n = std::strtoull(at + std::strlen("\"processed_events\":"), nullptr, 10);
-    qx_string_free(json);
-    return n;
+// The fields of the metrics document that only an event, a poll or the external-feed calls
+// move: what a refused call must leave as it was. (The document as a whole also carries ages
+// and the persistence writer's counters, which move on their own.)
+constexpr const char* kStateFields[] = {
+    "\"processed_events\":",
+    "\"symbols\":",
+    "\"book_symbols\":",
+    "\"health_seq\":",
+    "\"quality_flags\":",
+    "\"external_feed_enabled\":",
+    "\"external_feed_reconnecting\":",
+    "\"external_sequence_enforced\":",
+    "\"external_stale_after_ms\":",
+    "\"external_last_ingest_ns\":",
+    "\"backpressure_dropped_events\":",
+};
+
+// The value text after `key` (up to the next comma or closing brace).
+std::string field(const std::string& doc, const char* key) {
+    const std::size_t at = doc.find(key);
+    FUZZ_CHECK(at != std::string::npos);
+    const std::size_t from = at + std::strlen(key);
+    return doc.substr(from, doc.find_first_of(",}", from) - from);
 }
 
-// What a refused call must leave as it was.
+// What a refused call must leave as it was: those metrics fields and the instrument's book.
 struct Observed {
-    std::uint64_t processed = 0;
+    std::vector<std::string> fields;
     std::string book;
 
     static Observed of(qx_engine_t* e, std::uint8_t symbol) {
         Observed o;
-        o.processed = processed_events(e);
+        char* json = nullptr;
+        std::uint32_t len = 0;
+        FUZZ_CHECK(qx_get_metrics_json(e, &json, &len) == QX_STATUS_OK);
+        const std::string doc(json, len);
+        qx_string_free(json);
+        for (const char* key : kStateFields) {
+            o.fields.push_back(field(doc, key));
+        }
         if (symbol_valid(symbol)) {
             char buf[4096];
-            std::uint32_t len = sizeof buf;
-            if (qx_get_book_snapshot(e, symbol_ref(symbol), buf, &len) == QX_STATUS_OK) {
-                o.book.assign(buf, len);
+            std::uint32_t cap = sizeof buf;
+            if (qx_get_book_snapshot(e, symbol_ref(symbol), buf, &cap) == QX_STATUS_OK) {
+                o.book.assign(buf, cap);
             }
         }
         return o;
@@ -162,7 +183,9 @@ struct Driver {
         const bool valid = symbol_valid(symbol) && t.aggressor < 2;
         delivering_call(
             k, symbol, valid,
-            [&](qx_engine_t* e) { return qx_ingest_trade(e, sym != nullptr ? &t : nullptr, flags); },
+            [&](qx_engine_t* e) {
+                return qx_ingest_trade(e, sym != nullptr ? &t : nullptr, flags);
+            },
             [&](qx_status_t s) {
                 return valid ? s == QX_STATUS_OK || s == QX_STATUS_REFUSED
                              : s == QX_STATUS_INVALID_ARGUMENT;
@@ -324,7 +347,8 @@ struct Driver {
     void unsubscribe_symbol(int k, std::uint8_t symbol) {
         const qx_status_t s = qx_unsubscribe_symbol(slots[k].engine, symbol_ref(symbol));
         if (s != QX_STATUS_OK) {
-            FUZZ_CHECK(s == (symbol_valid(symbol) ? QX_STATUS_REFUSED : QX_STATUS_INVALID_ARGUMENT));
+            FUZZ_CHECK(s ==
+                       (symbol_valid(symbol) ? QX_STATUS_REFUSED : QX_STATUS_INVALID_ARGUMENT));
             return;
         }
         FUZZ_CHECK(symbol_valid(symbol));
@@ -346,11 +370,10 @@ struct Driver {
         c.book_event_window_ns = fuzzed_u64(in);
         for (std::uint32_t* w :
              {&c.vpin_bucket_volume, &c.vpin_window, &c.kyle_window, &c.cvd_window,
-              &c.volatility_window, &c.noise_window, &c.hasbrouck_window,
-              &c.almgren_chriss_window, &c.acd_window, &c.vol_signature_window,
-              &c.agent_type_window, &c.institutional_window, &c.resiliency_window,
-              &c.spread_decomposition_window, &c.regime_window, &c.book_event_capacity,
-              &c.spread_window}) {
+              &c.volatility_window, &c.noise_window, &c.hasbrouck_window, &c.almgren_chriss_window,
+              &c.acd_window, &c.vol_signature_window, &c.agent_type_window, &c.institutional_window,
+              &c.resiliency_window, &c.spread_decomposition_window, &c.regime_window,
+              &c.book_event_capacity, &c.spread_window}) {
             *w = fuzzed_u32(in);
         }
         FUZZ_CHECK(qx_engine_set_analytics_config(e, &c) == QX_STATUS_OK);

@@ -15,37 +15,58 @@ inline constexpr std::uint32_t kWindowCeiling = 1000000;
 
 inline std::uint32_t fuzzed_u32(ByteReader& in) {
     switch (in.u8() % 8) {
-        case 0: return 0;
-        case 1: return 1;
-        case 2: return kWindowCeiling;
-        case 3: return kWindowCeiling + 1;
-        case 4: return std::numeric_limits<std::uint32_t>::max();
-        case 5: return in.u8();
-        default: return in.u32();
+        case 0:
+            return 0;
+        case 1:
+            return 1;
+        case 2:
+            return kWindowCeiling;
+        case 3:
+            return kWindowCeiling + 1;
+        case 4:
+            return std::numeric_limits<std::uint32_t>::max();
+        case 5:
+            return in.u8();
+        default:
+            return in.u32();
     }
 }
 
 inline std::uint64_t fuzzed_u64(ByteReader& in) {
     switch (in.u8() % 8) {
-        case 0: return 0;
-        case 1: return 1;
-        case 2: return 1000000000ull;
-        case 3: return std::numeric_limits<std::uint64_t>::max();
-        case 4: return std::numeric_limits<std::uint64_t>::max() / 2 + 1;
-        case 5: return in.u16();
-        default: return in.u64();
+        case 0:
+            return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 1000000000ull;
+        case 3:
+            return std::numeric_limits<std::uint64_t>::max();
+        case 4:
+            return std::numeric_limits<std::uint64_t>::max() / 2 + 1;
+        case 5:
+            return in.u16();
+        default:
+            return in.u64();
     }
 }
 
 inline std::int64_t fuzzed_i64(ByteReader& in) {
     switch (in.u8() % 8) {
-        case 0: return 0;
-        case 1: return -1;
-        case 2: return std::numeric_limits<std::int64_t>::min();
-        case 3: return std::numeric_limits<std::int64_t>::max();
-        case 4: return -static_cast<std::int64_t>(in.u16());
-        case 5: return in.u16();
-        default: return in.i64();
+        case 0:
+            return 0;
+        case 1:
+            return -1;
+        case 2:
+            return std::numeric_limits<std::int64_t>::min();
+        case 3:
+            return std::numeric_limits<std::int64_t>::max();
+        case 4:
+            return -static_cast<std::int64_t>(in.u16());
+        case 5:
+            return in.u16();
+        default:
+            return in.i64();
     }
 }
 

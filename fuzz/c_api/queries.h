@@ -122,8 +122,9 @@ inline Query make_query(ByteReader& in, unsigned which, const qx_engine_t* e,
             }};
         }
         default:
-            return {[=](void* b, std::uint32_t* l) { return qx_get_pattern_snapshot(e, sym, b, l); },
-                    Stability::ClockDependent};
+            return {
+                [=](void* b, std::uint32_t* l) { return qx_get_pattern_snapshot(e, sym, b, l); },
+                Stability::ClockDependent};
     }
 }
 

@@ -29,6 +29,8 @@ inline std::uint8_t symbol_slot(std::uint8_t byte) {
 inline const qx_symbol_ref_t* symbol_ref(std::uint8_t slot) {
     return slot + 1u == kSymbolSlots ? nullptr : &kSymbols[slot];
 }
-inline bool symbol_valid(std::uint8_t slot) { return slot < kValidSymbols; }
+inline bool symbol_valid(std::uint8_t slot) {
+    return slot < kValidSymbols;
+}
 
 }  // namespace qx_fuzz::c_api
