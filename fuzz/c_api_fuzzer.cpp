@@ -1,29 +1,34 @@
-// A byte program over the C interface of one runtime engine. Each instruction is an opcode
-// byte followed by its operands: ingest a trade or a book update, query into a caller buffer
-// (checking the buffer contract every time), ask for a document, subscribe with a callback,
-// unsubscribe, poll, reset a session, drive the external-feed health, change the analytics
-// configuration, stop and start, and configure, flush and shut down market-data persistence.
+// A byte program over the C interface of two runtime engines. Each instruction is an opcode byte
+// (its top bit picks the engine) followed by its operands: ingest a trade or a book update, query
+// into a caller buffer under the buffer contract (c_api/buffer_contract.h), ask for a document,
+// subscribe with a callback, unsubscribe, poll, reset a session, drive the external-feed health,
+// change the analytics configuration, stop and start, configure, flush and shut down
+// market-data persistence, and destroy the engine (a new one takes its place).
 //
-// The buffer contract, checked on every query: a NULL buffer gives 1 and leaves *len alone; a
-// capacity of 0 gives 1 and the needed size; a buffer one byte too small gives 1, the needed
-// size and not one byte written; a buffer of exactly the needed size gives 0 and is filled.
-// Buffers are heap blocks of exactly the capacity passed, so a write past them is caught.
-//
-// Callbacks check their event (the kind they registered, reserved 1, json_len bytes readable)
-// and make the nested calls a callback is allowed: the queries, the documents and qx_unsubscribe
-// of their own handle. Once dispatch tolerates every subscription change from inside a callback,
-// the driver should also call qx_subscribe and qx_unsubscribe_symbol from callbacks and check
-// that the calls a callback may not make (ingest, poll, start, stop, destroy and the like) are
-// refused with 2 and change nothing.
+// Callbacks check their event (the kind they registered, reserved 1, json_len bytes readable,
+// nothing for a released or deactivated registration, nothing for one made during the same
+// delivery, nothing after their engine was destroyed) and then act as their registration's
+// behaviour byte says: run more instructions from the input, unsubscribe their own handle (and
+// then their instrument), subscribe again, or destroy their engine. Instructions run from a
+// callback follow the callback rules of the interface: on the delivering engine, ingest, poll
+// and the external-feed calls must return 2 and change nothing (the state fields of the metrics
+// document, processed_events among them, and the instrument's book stay as they were);
+// everything else runs as usual.
+// On the other engine every call is allowed, so its callbacks nest inside the first engine's;
+// a depth bound keeps every program finite.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "c_api/buffer_contract.h"
+#include "c_api/fuzzed_values.h"
+#include "c_api/queries.h"
+#include "c_api/symbols.h"
 #include "common/byte_reader.h"
 #include "common/check.h"
 #include "common/scratch_dir.h"
@@ -31,250 +36,139 @@
 
 namespace {
 
-using Call = std::function<qx_status_t(void* buf, std::uint32_t* len)>;
+using qx_fuzz::ByteReader;
+using namespace qx_fuzz::c_api;
 
-void check_buffer_contract(const Call& call) {
-    std::uint32_t len = 7;
-    FUZZ_CHECK(call(nullptr, &len) == QX_STATUS_INVALID_ARGUMENT && len == 7);
+constexpr int kEngines = 2;
+constexpr int kMaxCallbackDepth = 3;  // callbacks nested inside callbacks (across engines)
+constexpr int kMaxCallbackSteps = 4;  // instructions one callback runs
+constexpr int kMaxTopLevelSteps = 256;
 
-    char probe = 'p';
-    len = 0;
-    FUZZ_CHECK(call(&probe, &len) == QX_STATUS_INVALID_ARGUMENT);
-    FUZZ_CHECK(probe == 'p');
-    const std::uint32_t needed = len;
-    if (needed == 0) {
-        // Refused before any text was built (an invalid symbol reference): so it stays.
-        std::vector<char> big(4096, 'p');
-        len = static_cast<std::uint32_t>(big.size());
-        FUZZ_CHECK(call(big.data(), &len) == QX_STATUS_INVALID_ARGUMENT);
-        FUZZ_CHECK(len == big.size());
-        return;
-    }
-    if (needed > 1) {
-        const std::uint32_t small_cap = needed - 1;
-        std::unique_ptr<unsigned char[]> small(new unsigned char[small_cap]);
-        std::memset(small.get(), 0xA5, small_cap);
-        len = small_cap;
-        FUZZ_CHECK(call(small.get(), &len) == QX_STATUS_INVALID_ARGUMENT && len == needed);
-        for (std::uint32_t i = 0; i < small_cap; ++i) {
-            FUZZ_CHECK(small[i] == 0xA5);
-        }
-    }
-    std::unique_ptr<char[]> exact(new char[needed]);
-    len = needed;
-    FUZZ_CHECK(call(exact.get(), &len) == QX_STATUS_OK && len == needed);
-    // A query changes nothing, so asking again gives the same text.
-    std::unique_ptr<char[]> again(new char[needed]);
-    len = needed;
-    FUZZ_CHECK(call(again.get(), &len) == QX_STATUS_OK && len == needed);
-    FUZZ_CHECK(std::memcmp(exact.get(), again.get(), needed) == 0);
-}
+// One engine of the program. `generation` changes whenever the slot gets a new engine;
+// `delivery` counts the calls that may deliver callbacks, so a callback can tell whether its
+// registration was made during the delivery that calls it.
+struct EngineSlot {
+    qx_engine_t* engine = nullptr;
+    std::uint32_t generation = 0;
+    std::uint64_t delivery = 0;
+    int callbacks_running = 0;  // its callbacks on the stack: while > 0 it is delivering
 
-// Instruments the program names by index: ordinary ones, empty texts, texts that need
-// escaping, a token the audit log redacts, and references the interface must refuse.
-const qx_symbol_ref_t* symbol_ref(std::uint8_t i) {
-    static const qx_symbol_ref_t kSymbols[] = {
-        {"V", "S", 0},
-        {"V", "T", 10},
-        {"", "", 0},
-        {"Q\"\\", "\xC3\xA9\n\t", 3},
-        {"\ttoken", "secret", 1},
-        {"X", "\xFF\xFE", 0},  // not UTF-8: refused
-        {"X", nullptr, 0},     // no symbol: refused
-        {nullptr, "S", 0},     // no venue: refused
-    };
-    constexpr std::size_t kCount = sizeof kSymbols / sizeof kSymbols[0];
-    return i % (kCount + 1) == kCount ? nullptr : &kSymbols[i % (kCount + 1)];
-}
+    bool delivering() const { return callbacks_running > 0; }
+};
 
 struct Driver;
 
 struct Subscription {
     Driver* driver = nullptr;
     qx_subscription_t* handle = nullptr;
+    int slot = 0;
+    std::uint32_t generation = 0;
+    std::uint8_t symbol = 0;
     std::int32_t kind = 0;
     std::uint8_t behaviour = 0;
+    std::optional<std::uint64_t> made_in_delivery;  // set when made by a callback
+    bool deactivated = false;                       // its instrument was unsubscribed
+};
+
+// The fields of the metrics document that only an event, a poll or the external-feed calls
+// move: what a refused call must leave as it was. (The document as a whole also carries ages
+// and the persistence writer's counters, which move on their own.)
+constexpr const char* kStateFields[] = {
+    "\"processed_events\":",
+    "\"symbols\":",
+    "\"book_symbols\":",
+    "\"health_seq\":",
+    "\"quality_flags\":",
+    "\"external_feed_enabled\":",
+    "\"external_feed_reconnecting\":",
+    "\"external_sequence_enforced\":",
+    "\"external_stale_after_ms\":",
+    "\"external_last_ingest_ns\":",
+    "\"backpressure_dropped_events\":",
+};
+
+// The value text after `key` (up to the next comma or closing brace).
+std::string field(const std::string& doc, const char* key) {
+    const std::size_t at = doc.find(key);
+    FUZZ_CHECK(at != std::string::npos);
+    const std::size_t from = at + std::strlen(key);
+    return doc.substr(from, doc.find_first_of(",}", from) - from);
+}
+
+// What a refused call must leave as it was: those metrics fields and the instrument's book.
+struct Observed {
+    std::vector<std::string> fields;
+    std::string book;
+
+    static Observed of(qx_engine_t* e, std::uint8_t symbol) {
+        Observed o;
+        char* json = nullptr;
+        std::uint32_t len = 0;
+        FUZZ_CHECK(qx_get_metrics_json(e, &json, &len) == QX_STATUS_OK);
+        const std::string doc(json, len);
+        qx_string_free(json);
+        for (const char* key : kStateFields) {
+            o.fields.push_back(field(doc, key));
+        }
+        if (symbol_valid(symbol)) {
+            char buf[4096];
+            std::uint32_t cap = sizeof buf;
+            if (qx_get_book_snapshot(e, symbol_ref(symbol), buf, &cap) == QX_STATUS_OK) {
+                o.book.assign(buf, cap);
+            }
+        }
+        return o;
+    }
+    bool operator==(const Observed&) const = default;
 };
 
 struct Driver {
-    qx_fuzz::ByteReader& in;
-    qx_engine_t* engine = nullptr;
+    ByteReader& in;
+    EngineSlot slots[kEngines];
     std::vector<std::unique_ptr<Subscription>> subscriptions;
     int callback_depth = 0;
 
-    void query() {
-        const std::uint8_t which = in.u8();
-        const qx_symbol_ref_t* sym = symbol_ref(in.u8());
-        const qx_engine_t* e = engine;
-        Call call;
-        switch (which % 12) {
-            case 0:
-                call = [&](void* b, std::uint32_t* l) { return qx_get_mid_price(e, sym, b, l); };
-                break;
-            case 1:
-                call = [&](void* b, std::uint32_t* l) { return qx_get_book_snapshot(e, sym, b, l); };
-                break;
-            case 2:
-                call = [&](void* b, std::uint32_t* l) {
-                    return qx_get_book_analytics_snapshot(e, sym, b, l);
-                };
-                break;
-            case 3: {
-                const double a = static_cast<double>(static_cast<std::int32_t>(in.u32())) / 7.0;
-                const double c = static_cast<double>(in.u16()) / 3.0;
-                const double r =
-                    (in.u8() & 1) != 0 ? std::numeric_limits<double>::infinity() : -0.5;
-                call = [=](void* b, std::uint32_t* l) {
-                    return qx_compute_lob_features(e, sym, b, l, a, c, r);
-                };
-                break;
-            }
-            case 4: {
-                const std::uint32_t levels = in.u32();
-                call = [=](void* b, std::uint32_t* l) {
-                    return qx_compute_depth_slope(e, sym, levels, b, l);
-                };
-                break;
-            }
-            case 5: {
-                const std::int64_t qty = in.i64();
-                call = [=](void* b, std::uint32_t* l) {
-                    return qx_compute_weighted_average_price(e, sym, qty, b, l);
-                };
-                break;
-            }
-            case 6:
-                call = [&](void* b, std::uint32_t* l) {
-                    return qx_get_analytics_snapshot(e, sym, b, l);
-                };
-                break;
-            case 7:
-                call = [&](void* b, std::uint32_t* l) {
-                    return qx_get_derived_analytics_snapshot(e, sym, b, l);
-                };
-                break;
-            case 8:
-                call = [&](void* b, std::uint32_t* l) {
-                    return qx_get_session_candle_snapshot(e, sym, b, l);
-                };
-                break;
-            case 9: {
-                const std::uint64_t window = in.u64();
-                call = [=](void* b, std::uint32_t* l) {
-                    return qx_get_interval_candle_snapshot(e, sym, window, b, l);
-                };
-                break;
-            }
-            case 10:
-                call = [&](void* b, std::uint32_t* l) { return qx_get_signal_snapshot(e, sym, b, l); };
-                break;
-            default: {
-                std::uint32_t len = 64;
-                char buf[64];
-                FUZZ_CHECK(qx_get_bar_series(engine, sym, buf, &len) ==
-                           (sym == nullptr ? QX_STATUS_INVALID_ARGUMENT : QX_STATUS_REFUSED));
-                return;
-            }
-        }
-        check_buffer_contract(call);
+    // ---- engines ----
+
+    void create_engine(int k) {
+        const qx_engine_config_t cfg = {};
+        FUZZ_CHECK(qx_engine_create(&cfg, &slots[k].engine) == QX_STATUS_OK);
+        FUZZ_CHECK(qx_engine_start(slots[k].engine) == QX_STATUS_OK);
+        ++slots[k].generation;
     }
 
-    void document() {
-        const std::uint8_t which = in.u8();
-        char* json = nullptr;
-        std::uint32_t len = 0;
-        qx_status_t s = QX_STATUS_OK;
-        switch (which % 5) {
-            case 0:
-                s = qx_get_metrics_json(engine, &json, &len);
-                break;
-            case 1:
-                s = qx_get_active_adapter_status_json(engine, &json, &len);
-                break;
-            case 2:
-                s = qx_get_signal_metrics_json(engine, &json, &len);
-                break;
-            case 3:
-                s = qx_get_market_data_persistence_health_json(engine, &json, &len);
-                break;
-            default: {
-                const qx_symbol_ref_t* sym = symbol_ref(in.u8());
-                s = qx_get_signal_explanation_json(engine, sym, &json, &len);
-                break;
-            }
-        }
-        if (s == QX_STATUS_OK) {
-            FUZZ_CHECK(json != nullptr && std::strlen(json) == len);
-            qx_string_free(json);
-        } else {
-            FUZZ_CHECK(s == QX_STATUS_INVALID_ARGUMENT || s == QX_STATUS_UNDELIVERABLE);
-        }
+    // Destroys the engine of slot k. From one of its own callbacks the release is deferred to
+    // the end of the delivery; either way the driver never touches the handle again.
+    void destroy_engine(int k) {
+        qx_engine_destroy(slots[k].engine);
+        slots[k].engine = nullptr;
     }
 
-    static void on_event(const qx_callback_event_t* event, void* user) {
-        auto* sub = static_cast<Subscription*>(user);
-        FUZZ_CHECK(event != nullptr && event->reserved == 1);
-        FUZZ_CHECK(event->kind == static_cast<std::uint32_t>(sub->kind));
-        FUZZ_CHECK(event->json != nullptr && event->json_len >= 2);
-        const std::string text(event->json, event->json_len);
-        FUZZ_CHECK(text.front() == '{' && text.back() == '}');
-        FUZZ_CHECK(sub->handle != nullptr);  // an unsubscribed registration gets nothing
-
-        Driver& d = *sub->driver;
-        if (d.callback_depth > 0) {
+    // Runs a call that may deliver callbacks on slot k. From one of slot k's own callbacks it
+    // must be refused with 2 and change nothing; otherwise `allowed` says which statuses are
+    // acceptable. `refusable` is false when the arguments are invalid (1 comes first then).
+    template <typename F, typename Allowed>
+    void delivering_call(int k, std::uint8_t symbol, bool valid_arguments, F&& call,
+                         Allowed&& allowed) {
+        EngineSlot& slot = slots[k];
+        if (slot.delivering()) {
+            qx_engine_t* e = slot.engine;
+            const Observed before = Observed::of(e, symbol);
+            const qx_status_t s = call(e);
+            FUZZ_CHECK(s == (valid_arguments ? QX_STATUS_REFUSED : QX_STATUS_INVALID_ARGUMENT));
+            FUZZ_CHECK(Observed::of(e, symbol) == before);
             return;
         }
-        ++d.callback_depth;
-        switch (sub->behaviour % 4) {
-            case 1:
-                d.query();
-                break;
-            case 2:
-                d.document();
-                break;
-            case 3:
-                FUZZ_CHECK(qx_unsubscribe(sub->handle) == QX_STATUS_OK);
-                sub->handle = nullptr;
-                break;
-            default:
-                break;
-        }
-        --d.callback_depth;
+        ++slot.delivery;
+        const qx_status_t s = call(slot.engine);  // a callback may destroy the engine meanwhile
+        FUZZ_CHECK(allowed(s));
     }
 
-    void subscribe() {
-        const qx_symbol_ref_t* sym = symbol_ref(in.u8());
-        auto sub = std::make_unique<Subscription>();
-        sub->driver = this;
-        sub->kind = static_cast<std::int8_t>(in.u8() % 12 - 1);  // -1 .. 10
-        sub->behaviour = in.u8();
-        const bool with_callback = (sub->behaviour & 0x80) == 0;
-        qx_subscription_t* handle = nullptr;
-        const qx_status_t s = qx_subscribe(engine, sym, sub->kind,
-                                           with_callback ? &Driver::on_event : nullptr,
-                                           sub.get(), &handle);
-        if (s == QX_STATUS_OK) {
-            FUZZ_CHECK(handle != nullptr);
-            sub->handle = handle;
-            subscriptions.push_back(std::move(sub));
-        } else {
-            FUZZ_CHECK(s == QX_STATUS_INVALID_ARGUMENT || s == QX_STATUS_REFUSED);
-        }
-    }
+    // ---- instructions ----
 
-    void unsubscribe() {
-        if (subscriptions.empty()) {
-            return;
-        }
-        Subscription& sub = *subscriptions[in.u8() % subscriptions.size()];
-        if (sub.handle != nullptr) {
-            FUZZ_CHECK(qx_unsubscribe(sub.handle) == QX_STATUS_OK);
-            sub.handle = nullptr;
-        }
-    }
-
-    void ingest_trade() {
-        const qx_symbol_ref_t* sym = symbol_ref(in.u8());
+    void ingest_trade(int k) {
+        const std::uint8_t symbol = symbol_slot(in.u8());
+        const qx_symbol_ref_t* sym = symbol_ref(symbol);
         qx_trade_t t = {};
         if (sym != nullptr) {
             t.symbol = *sym;
@@ -285,13 +179,22 @@ struct Driver {
         t.sequence = in.u8();
         t.ts_exchange_ns = in.u64();
         t.ts_recv_ns = in.u64();
-        const qx_status_t s = qx_ingest_trade(engine, sym != nullptr ? &t : nullptr, in.u32());
-        FUZZ_CHECK(s == QX_STATUS_OK || s == QX_STATUS_INVALID_ARGUMENT || s == QX_STATUS_REFUSED);
-        FUZZ_CHECK(t.aggressor < 2 || s == QX_STATUS_INVALID_ARGUMENT);
+        const std::uint32_t flags = in.u32();
+        const bool valid = symbol_valid(symbol) && t.aggressor < 2;
+        delivering_call(
+            k, symbol, valid,
+            [&](qx_engine_t* e) {
+                return qx_ingest_trade(e, sym != nullptr ? &t : nullptr, flags);
+            },
+            [&](qx_status_t s) {
+                return valid ? s == QX_STATUS_OK || s == QX_STATUS_REFUSED
+                             : s == QX_STATUS_INVALID_ARGUMENT;
+            });
     }
 
-    void ingest_book() {
-        const qx_symbol_ref_t* sym = symbol_ref(in.u8());
+    void ingest_book(int k) {
+        const std::uint8_t symbol = symbol_slot(in.u8());
+        const qx_symbol_ref_t* sym = symbol_ref(symbol);
         qx_book_update_t u = {};
         if (sym != nullptr) {
             u.symbol = *sym;
@@ -305,63 +208,185 @@ struct Driver {
         u.sequence = in.u8();
         u.ts_exchange_ns = in.u64();
         u.ts_recv_ns = in.u64();
-        const qx_status_t s = qx_ingest_book(engine, sym != nullptr ? &u : nullptr, in.u32());
-        FUZZ_CHECK(s == QX_STATUS_OK || s == QX_STATUS_INVALID_ARGUMENT || s == QX_STATUS_REFUSED);
-        FUZZ_CHECK((u.side < 2 && u.action < 2) || s == QX_STATUS_INVALID_ARGUMENT);
+        const std::uint32_t flags = in.u32();
+        const bool valid = symbol_valid(symbol) && u.side < 2 && u.action < 2;
+        delivering_call(
+            k, symbol, valid,
+            [&](qx_engine_t* e) { return qx_ingest_book(e, sym != nullptr ? &u : nullptr, flags); },
+            [&](qx_status_t s) {
+                return valid ? s == QX_STATUS_OK || s == QX_STATUS_REFUSED
+                             : s == QX_STATUS_INVALID_ARGUMENT;
+            });
     }
 
-    void analytics_config() {
-        if ((in.u8() & 1) != 0) {
-            FUZZ_CHECK(qx_engine_set_analytics_config(engine, nullptr) == QX_STATUS_OK);
-            return;
-        }
-        qx_analytics_config_t c = {};
-        c.institutional_min_size = in.i64();
-        c.book_event_window_ns = in.u64();
-        c.vpin_bucket_volume = in.u32();
-        c.vpin_window = in.u32();
-        c.kyle_window = in.u16();
-        c.cvd_window = in.u16();
-        c.volatility_window = in.u16();
-        c.noise_window = in.u16();
-        c.hasbrouck_window = in.u16();
-        c.almgren_chriss_window = in.u16();
-        c.acd_window = in.u16();
-        c.vol_signature_window = in.u16();
-        c.agent_type_window = in.u16();
-        c.institutional_window = in.u16();
-        c.resiliency_window = in.u16();
-        c.spread_decomposition_window = in.u16();
-        c.regime_window = in.u16();
-        c.book_event_capacity = in.u16();
-        c.spread_window = in.u16();
-        FUZZ_CHECK(qx_engine_set_analytics_config(engine, &c) == QX_STATUS_OK);
+    void poll(int k) {
+        const std::uint32_t flags = in.u32();
+        delivering_call(
+            k, 0, true, [&](qx_engine_t* e) { return qx_engine_poll_once(e, flags); },
+            [](qx_status_t s) {
+                return s == QX_STATUS_OK || s == QX_STATUS_REFUSED || s == QX_STATUS_CAPACITY;
+            });
     }
 
-    void external_feed() {
+    void external_feed(int k) {
         const std::uint8_t which = in.u8();
-        qx_status_t s = QX_STATUS_OK;
+        const auto ok_or_refused = [](qx_status_t s) {
+            return s == QX_STATUS_OK || s == QX_STATUS_REFUSED;
+        };
         switch (which % 3) {
             case 0: {
                 const qx_external_feed_config_t c = {in.u8() * 1000ull, in.u8()};
-                s = qx_configure_external_feed(engine, &c);
+                delivering_call(
+                    k, 0, true, [&](qx_engine_t* e) { return qx_configure_external_feed(e, &c); },
+                    ok_or_refused);
                 break;
             }
             case 1:
-                s = qx_external_health_tick(engine);
+                delivering_call(
+                    k, 0, true, [](qx_engine_t* e) { return qx_external_health_tick(e); },
+                    ok_or_refused);
                 break;
-            default:
-                s = qx_external_set_reconnecting(engine, in.u8() & 1);
+            default: {
+                const std::uint8_t reconnecting = in.u8() & 1;
+                delivering_call(
+                    k, 0, true,
+                    [&](qx_engine_t* e) { return qx_external_set_reconnecting(e, reconnecting); },
+                    ok_or_refused);
                 break;
+            }
         }
-        FUZZ_CHECK(s == QX_STATUS_OK || s == QX_STATUS_REFUSED);
     }
 
-    void persistence() {
+    void query(int k) {
+        qx_engine_t* e = slots[k].engine;
+        const std::uint8_t which = in.u8();
+        const std::uint8_t symbol = symbol_slot(in.u8());
+        const qx_symbol_ref_t* sym = symbol_ref(symbol);
+        if (which == 0xFF) {
+            std::uint32_t len = 64;
+            char buf[64];
+            FUZZ_CHECK(qx_get_bar_series(e, sym, buf, &len) ==
+                       (sym == nullptr ? QX_STATUS_INVALID_ARGUMENT : QX_STATUS_REFUSED));
+            return;
+        }
+        const Query q = make_query(in, which, e, sym);
+        check_buffer_contract(q.call, q.stability);
+    }
+
+    void document(int k) {
+        qx_engine_t* e = slots[k].engine;
+        const std::uint8_t which = in.u8();
+        char* json = nullptr;
+        std::uint32_t len = 0;
+        qx_status_t s = QX_STATUS_OK;
+        switch (which % 5) {
+            case 0:
+                s = qx_get_metrics_json(e, &json, &len);
+                break;
+            case 1:
+                s = qx_get_active_adapter_status_json(e, &json, &len);
+                break;
+            case 2:
+                s = qx_get_signal_metrics_json(e, &json, &len);
+                break;
+            case 3:
+                s = qx_get_market_data_persistence_health_json(e, &json, &len);
+                break;
+            default:
+                s = qx_get_signal_explanation_json(e, symbol_ref(symbol_slot(in.u8())), &json,
+                                                   &len);
+                break;
+        }
+        if (s == QX_STATUS_OK) {
+            FUZZ_CHECK(json != nullptr && std::strlen(json) == len);
+            qx_string_free(json);
+        } else {
+            FUZZ_CHECK(s == QX_STATUS_INVALID_ARGUMENT || s == QX_STATUS_UNDELIVERABLE);
+        }
+    }
+
+    void subscribe(int k) {
+        const std::uint8_t symbol = symbol_slot(in.u8());
+        auto sub = std::make_unique<Subscription>();
+        sub->driver = this;
+        sub->slot = k;
+        sub->generation = slots[k].generation;
+        sub->symbol = symbol;
+        sub->kind = static_cast<std::int8_t>(in.u8() % 12 - 1);  // -1 .. 10
+        sub->behaviour = in.u8();
+        if (slots[k].delivering()) {
+            sub->made_in_delivery = slots[k].delivery;
+        }
+        const bool with_callback = (sub->behaviour & 0x80) == 0;
+        qx_subscription_t* handle = nullptr;
+        const qx_status_t s =
+            qx_subscribe(slots[k].engine, symbol_ref(symbol), sub->kind,
+                         with_callback ? &Driver::on_event : nullptr, sub.get(), &handle);
+        if (s == QX_STATUS_OK) {
+            FUZZ_CHECK(handle != nullptr && symbol_valid(symbol));
+            sub->handle = handle;
+            subscriptions.push_back(std::move(sub));
+        } else {
+            FUZZ_CHECK(s == QX_STATUS_INVALID_ARGUMENT || s == QX_STATUS_REFUSED);
+        }
+    }
+
+    void release(Subscription& sub) {
+        if (sub.handle != nullptr) {
+            FUZZ_CHECK(qx_unsubscribe(sub.handle) == QX_STATUS_OK);
+            sub.handle = nullptr;
+        }
+    }
+
+    void unsubscribe() {
+        if (!subscriptions.empty()) {
+            release(*subscriptions[in.u8() % subscriptions.size()]);
+        }
+    }
+
+    void unsubscribe_symbol(int k, std::uint8_t symbol) {
+        const qx_status_t s = qx_unsubscribe_symbol(slots[k].engine, symbol_ref(symbol));
+        if (s != QX_STATUS_OK) {
+            FUZZ_CHECK(s ==
+                       (symbol_valid(symbol) ? QX_STATUS_REFUSED : QX_STATUS_INVALID_ARGUMENT));
+            return;
+        }
+        FUZZ_CHECK(symbol_valid(symbol));
+        for (auto& sub : subscriptions) {
+            if (sub->slot == k && sub->generation == slots[k].generation && sub->symbol == symbol) {
+                sub->deactivated = true;
+            }
+        }
+    }
+
+    void analytics_config(int k) {
+        qx_engine_t* e = slots[k].engine;
+        if ((in.u8() & 1) != 0) {
+            FUZZ_CHECK(qx_engine_set_analytics_config(e, nullptr) == QX_STATUS_OK);
+            return;
+        }
+        qx_analytics_config_t c = {};
+        c.institutional_min_size = fuzzed_i64(in);
+        c.book_event_window_ns = fuzzed_u64(in);
+        for (std::uint32_t* w :
+             {&c.vpin_bucket_volume, &c.vpin_window, &c.kyle_window, &c.cvd_window,
+              &c.volatility_window, &c.noise_window, &c.hasbrouck_window, &c.almgren_chriss_window,
+              &c.acd_window, &c.vol_signature_window, &c.agent_type_window, &c.institutional_window,
+              &c.resiliency_window, &c.spread_decomposition_window, &c.regime_window,
+              &c.book_event_capacity, &c.spread_window}) {
+            *w = fuzzed_u32(in);
+        }
+        FUZZ_CHECK(qx_engine_set_analytics_config(e, &c) == QX_STATUS_OK);
+    }
+
+    void persistence(int k) {
+        qx_engine_t* e = slots[k].engine;
         const std::uint8_t which = in.u8();
         switch (which % 4) {
             case 0: {
-                const std::string root = qx_fuzz::ScratchDir::instance() / "wal";
+                // Engines share a root when the top bit says so: the second is refused (3).
+                const std::string root = qx_fuzz::ScratchDir::instance() /
+                                         ((which & 0x80) != 0 ? "wal" : "wal" + std::to_string(k));
                 qx_market_data_wal_config_t c = {};
                 c.root_dir = root.c_str();
                 c.segment_target_bytes = 128 + in.u16();
@@ -370,99 +395,179 @@ struct Driver {
                 c.sync_every_records = in.u8();
                 c.queue_capacity = in.u8();
                 c.queued_payload_capacity = in.u16();
-                c.failure_action = in.u8() % 4;
-                const qx_status_t s = qx_configure_market_data_wal(engine, &c);
+                c.failure_action = in.u8() % 6;
+                const qx_status_t s = qx_configure_market_data_wal(e, &c);
                 FUZZ_CHECK(s == QX_STATUS_OK || s == QX_STATUS_INVALID_ARGUMENT ||
                            s == QX_STATUS_REFUSED || s == QX_STATUS_IO);
                 break;
             }
             case 1: {
-                const qx_status_t s = qx_flush_market_data_wal(engine);
+                const qx_status_t s = qx_flush_market_data_wal(e);
                 FUZZ_CHECK(s == QX_STATUS_OK || s == QX_STATUS_REFUSED || s == QX_STATUS_IO);
                 break;
             }
             default: {
-                const qx_status_t s = qx_shutdown_market_data_wal(engine);
+                const qx_status_t s = qx_shutdown_market_data_wal(e);
                 FUZZ_CHECK(s == QX_STATUS_OK || s == QX_STATUS_IO);
                 break;
             }
         }
     }
 
+    void start_stop(int k) {
+        if ((in.u8() & 1) != 0) {
+            FUZZ_CHECK(qx_engine_stop(slots[k].engine) == QX_STATUS_OK);
+        } else {
+            const qx_status_t s = qx_engine_start(slots[k].engine);
+            FUZZ_CHECK(s == QX_STATUS_OK || s == QX_STATUS_REFUSED);
+        }
+    }
+
     void step() {
         const std::uint8_t op = in.u8();
-        switch (op % 14) {
+        const int k = (op & 0x80) != 0 ? 1 : 0;
+        if (slots[k].engine == nullptr) {
+            if (callback_depth > 0) {
+                return;  // destroyed by a callback under way: not touched again
+            }
+            create_engine(k);
+        }
+        switch ((op & 0x7F) % 16) {
             case 0:
             case 1:
-                ingest_trade();
+                ingest_trade(k);
                 break;
             case 2:
             case 3:
-                ingest_book();
+                ingest_book(k);
                 break;
             case 4:
-                query();
+            case 15:
+                query(k);
                 break;
             case 5:
-                document();
+                document(k);
                 break;
             case 6:
-                subscribe();
+                subscribe(k);
                 break;
             case 7:
                 unsubscribe();
                 break;
-            case 8: {
-                const qx_status_t s = qx_engine_poll_once(engine, in.u32());
-                FUZZ_CHECK(s == QX_STATUS_OK || s == QX_STATUS_REFUSED ||
-                           s == QX_STATUS_CAPACITY);
+            case 8:
+                poll(k);
                 break;
-            }
             case 9: {
-                const qx_status_t s = qx_reset_symbol_session(engine, symbol_ref(in.u8()));
-                FUZZ_CHECK(s != QX_STATUS_IO);
+                const std::uint8_t symbol = symbol_slot(in.u8());
+                const qx_status_t s = qx_reset_symbol_session(slots[k].engine, symbol_ref(symbol));
+                FUZZ_CHECK(symbol_valid(symbol) ? s == QX_STATUS_OK || s == QX_STATUS_REFUSED
+                                                : s == QX_STATUS_INVALID_ARGUMENT);
                 break;
             }
             case 10:
-                external_feed();
+                external_feed(k);
                 break;
             case 11:
-                analytics_config();
+                analytics_config(k);
                 break;
             case 12:
-                if ((in.u8() & 1) != 0) {
-                    FUZZ_CHECK(qx_engine_stop(engine) == QX_STATUS_OK);
+                start_stop(k);
+                break;
+            case 13:
+                if ((in.u8() & 3) == 0) {
+                    persistence(k);
                 } else {
-                    const qx_status_t s = qx_engine_start(engine);
-                    FUZZ_CHECK(s == QX_STATUS_OK || s == QX_STATUS_REFUSED);
+                    unsubscribe_symbol(k, symbol_slot(in.u8()));
                 }
                 break;
             default:
-                if ((in.u8() & 3) == 0) {
-                    persistence();
-                } else {
-                    const qx_status_t s = qx_unsubscribe_symbol(engine, symbol_ref(in.u8()));
-                    FUZZ_CHECK(s != QX_STATUS_IO);
+                // Rarely, so that programs keep their engine long enough to build state.
+                if (in.u8() == 0xD5) {
+                    destroy_engine(k);
                 }
+                break;
+        }
+    }
+
+    // ---- callbacks ----
+
+    static void on_event(const qx_callback_event_t* event, void* user) {
+        auto* sub = static_cast<Subscription*>(user);
+        FUZZ_CHECK(event != nullptr && event->reserved == 1);
+        FUZZ_CHECK(event->kind == static_cast<std::uint32_t>(sub->kind));
+        FUZZ_CHECK(event->json != nullptr && event->json_len >= 2);
+        const std::string text(event->json, event->json_len);
+        FUZZ_CHECK(text.front() == '{' && text.back() == '}');
+        Driver& d = *sub->driver;
+        EngineSlot& slot = d.slots[sub->slot];
+        // Released, deactivated and destroyed registrations get nothing, nor does one made
+        // during the delivery under way.
+        FUZZ_CHECK(sub->handle != nullptr && !sub->deactivated);
+        FUZZ_CHECK(slot.engine != nullptr && slot.generation == sub->generation);
+        FUZZ_CHECK(!sub->made_in_delivery || *sub->made_in_delivery != slot.delivery);
+
+        if (d.callback_depth >= kMaxCallbackDepth || d.in.empty()) {
+            return;
+        }
+        ++d.callback_depth;
+        ++slot.callbacks_running;
+        d.act(*sub);
+        --slot.callbacks_running;
+        --d.callback_depth;
+    }
+
+    void act(Subscription& sub) {
+        const int k = sub.slot;
+        switch (sub.behaviour % 8) {
+            case 1:
+            case 2: {
+                const int steps = in.u8() % kMaxCallbackSteps + 1;
+                for (int i = 0; i < steps && !in.empty(); ++i) {
+                    step();
+                }
+                break;
+            }
+            case 3:
+                release(sub);
+                break;
+            case 4:
+                release(sub);
+                if (slots[k].engine != nullptr) {
+                    unsubscribe_symbol(k, sub.symbol);
+                }
+                break;
+            case 5:
+                if (slots[k].engine != nullptr) {
+                    subscribe(k);
+                }
+                break;
+            case 6:
+                if (slots[k].engine != nullptr && in.u8() % 4 == 0) {
+                    destroy_engine(k);
+                }
+                break;
+            default:
                 break;
         }
     }
 };
 
-void run_program(qx_fuzz::ByteReader& in) {
-    Driver d{in, nullptr, {}, 0};
-    const qx_engine_config_t cfg = {};
-    FUZZ_CHECK(qx_engine_create(&cfg, &d.engine) == QX_STATUS_OK);
-    FUZZ_CHECK(qx_engine_start(d.engine) == QX_STATUS_OK);
-    for (int steps = 0; steps < 256 && !in.empty(); ++steps) {
+void run_program(ByteReader& in) {
+    Driver d{in, {}, {}, 0};
+    for (int k = 0; k < kEngines; ++k) {
+        d.create_engine(k);
+    }
+    for (int steps = 0; steps < kMaxTopLevelSteps && !in.empty(); ++steps) {
         d.step();
     }
-    qx_engine_destroy(d.engine);
+    for (int k = 0; k < kEngines; ++k) {
+        if (d.slots[k].engine != nullptr) {
+            d.destroy_engine(k);
+        }
+    }
     // Handles outlive their engine and are released afterwards.
     for (auto& sub : d.subscriptions) {
-        if (sub->handle != nullptr) {
-            FUZZ_CHECK(qx_unsubscribe(sub->handle) == QX_STATUS_OK);
-        }
+        d.release(*sub);
     }
 }
 
@@ -470,9 +575,9 @@ void run_program(qx_fuzz::ByteReader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto& scratch = qx_fuzz::ScratchDir::instance();
-    qx_fuzz::ByteReader in(data, size);
+    ByteReader in(data, size);
     {
-        const qx_fuzz::InScratchDir inside;  // the engine's audit log goes there
+        const qx_fuzz::InScratchDir inside;  // the engines' audit logs go there
         run_program(in);
     }
     scratch.clear();
