@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapters/adapter_error.h"
@@ -26,6 +29,19 @@ class MarketDataAdapter {
     virtual Expected<std::size_t, AdapterError> poll(std::vector<RawEvent>& out) = 0;
     virtual MarketDataAdapterHealth health() const = 0;
     virtual AdapterOperationalStatus operational_status() const = 0;
+
+    // Whether health() currently has these values, an absent text counting as empty. The engine
+    // asks this after every event; adapters whose health is cheap to compare override it so
+    // that no texts are built for the question.
+    virtual bool health_equals(bool connected, bool degraded, std::string_view last_error,
+                               std::string_view protocol_info) const {
+        const MarketDataAdapterHealth h = health();
+        const auto text = [](const std::optional<std::string>& t) {
+            return t ? std::string_view(*t) : std::string_view();
+        };
+        return h.connected == connected && h.degraded == degraded &&
+               text(h.last_error) == last_error && text(h.protocol_info) == protocol_info;
+    }
 };
 
 }  // namespace qx

@@ -40,8 +40,15 @@ Expected<std::size_t, AdapterError> MockAdapter::poll(std::vector<RawEvent>& out
 MarketDataAdapterHealth MockAdapter::health() const {
     MarketDataAdapterHealth h;
     h.connected = connected_;
-    h.protocol_info = "mock_adapter";
+    h.protocol_info = std::string(kProtocolInfo);
     return h;
+}
+
+bool MockAdapter::health_equals(bool connected, bool degraded, std::string_view last_error,
+                                std::string_view protocol_info) const {
+    // Never degraded and never an error: only the connection state moves.
+    return connected == connected_ && !degraded && last_error.empty() &&
+           protocol_info == kProtocolInfo;
 }
 
 AdapterOperationalStatus MockAdapter::operational_status() const {

@@ -2,6 +2,7 @@
 // feeds it, so its polls yield nothing unless a test queues events with queue_event.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "adapters/market_data_adapter.h"
@@ -23,6 +24,11 @@ class MockAdapter final : public MarketDataAdapter {
     Expected<std::size_t, AdapterError> poll(std::vector<RawEvent>& out) override;
     MarketDataAdapterHealth health() const override;
     AdapterOperationalStatus operational_status() const override;
+    bool health_equals(bool connected, bool degraded, std::string_view last_error,
+                       std::string_view protocol_info) const override;
+
+    // The protocol text its health reports.
+    static constexpr std::string_view kProtocolInfo = "mock_adapter";
 
     // Test hook: queues an event for the next poll, connected or not. Internal to the library
     // (C++ classes are not exported); no library code calls it.

@@ -44,6 +44,7 @@ class RecentUpserts {
     };
 
     std::vector<Item> items_;  // arrival order
+    bool in_order_ = true;     // items_ have non-decreasing times
 };
 
 }  // namespace qx

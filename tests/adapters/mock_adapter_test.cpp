@@ -137,3 +137,28 @@ TEST(AdapterErrors, DisplayTexts) {
 
 }  // namespace
 }  // namespace qx
+
+namespace qx {
+namespace {
+
+// The cheap comparison the engine asks after every event agrees with the general one built
+// from health(), before and after connecting.
+TEST(MockAdapterHealth, EqualsAgreesWithHealth) {
+    MockAdapter mock;
+    const MarketDataAdapter& base = mock;
+    for (int round = 0; round < 2; ++round) {
+        const MarketDataAdapterHealth h = mock.health();
+        const std::string_view protocol =
+            h.protocol_info ? std::string_view(*h.protocol_info) : std::string_view();
+        EXPECT_TRUE(mock.health_equals(h.connected, h.degraded, "", protocol));
+        EXPECT_TRUE(base.MarketDataAdapter::health_equals(h.connected, h.degraded, "", protocol));
+        EXPECT_FALSE(mock.health_equals(!h.connected, h.degraded, "", protocol));
+        EXPECT_FALSE(mock.health_equals(h.connected, true, "", protocol));
+        EXPECT_FALSE(mock.health_equals(h.connected, h.degraded, "x", protocol));
+        EXPECT_FALSE(mock.health_equals(h.connected, h.degraded, "", ""));
+        ASSERT_TRUE(mock.connect());
+    }
+}
+
+}  // namespace
+}  // namespace qx

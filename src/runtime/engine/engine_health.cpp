@@ -78,10 +78,7 @@ bool Engine::fingerprint_unchanged(bool breaker_open) const {
         f.opened_count != breaker_.opened_count) {
         return false;
     }
-    const MarketDataAdapterHealth health = adapter_->health();
-    if (f.connected != health.connected || f.degraded != health.degraded ||
-        f.last_error != text_or_empty(health.last_error) ||
-        f.protocol_info != text_or_empty(health.protocol_info)) {
+    if (!adapter_->health_equals(f.connected, f.degraded, f.last_error, f.protocol_info)) {
         return false;
     }
     if (!persistence_) {
