@@ -1,14 +1,12 @@
 // Callback delivery after a host-push trade: R registrations of the trade kind on the traded
 // instrument and R on other instruments (walked but not called), for R = 1, 16 and 256.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "qx/qx.h"
+#include "temp_engine.h"
 
 namespace {
 
@@ -17,15 +15,8 @@ void count_call(const qx_callback_event_t* event, void* user) {
 }
 
 void BM_TradeWithCallbacks(benchmark::State& state) {
-    char tmpl[] = "/tmp/qx-bench-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    const std::string config = dir + "/c.json";
-    std::ofstream(config) << "{\"audit_log_path\":\"" << dir << "/audit.log\"}";
-    qx_engine_config_t c{};
-    c.config_path = config.c_str();
-    qx_engine_t* engine = nullptr;
-    qx_engine_create(&c, &engine);
-    qx_engine_start(engine);
+    const qx_bench::TempEngine temp;
+    qx_engine_t* engine = temp.get();
 
     std::uint64_t bytes = 0;
     std::vector<qx_subscription_t*> subs;
@@ -42,8 +33,13 @@ void BM_TradeWithCallbacks(benchmark::State& state) {
     std::uint64_t seq = 0;
     for (auto _ : state) {
         ++seq;
-        const qx_trade_t t{{"CME", "ESZ6", 0}, 1000 + static_cast<int64_t>(seq % 7), 3,
-                           static_cast<uint32_t>(seq & 1), 0, seq, seq};
+        const qx_trade_t t{{"CME", "ESZ6", 0},
+                           1000 + static_cast<int64_t>(seq % 7),
+                           3,
+                           static_cast<uint32_t>(seq & 1),
+                           0,
+                           seq,
+                           seq};
         benchmark::DoNotOptimize(qx_ingest_trade(engine, &t, 0));
     }
     benchmark::DoNotOptimize(bytes);
@@ -51,8 +47,6 @@ void BM_TradeWithCallbacks(benchmark::State& state) {
     for (qx_subscription_t* s : subs) {
         qx_unsubscribe(s);
     }
-    qx_engine_destroy(engine);
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_TradeWithCallbacks)->Arg(1)->Arg(16)->Arg(256);
 

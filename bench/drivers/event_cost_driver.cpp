@@ -11,17 +11,14 @@
 // "mixed" alternates the two. Running it twice
 // with different counts and dividing the difference of the totals by the difference of the
 // counts gives the cost of one event without the set-up.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "qx/qx.h"
+#include "temp_engine.h"
 
 namespace {
 
@@ -54,14 +51,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    char tmpl[] = "/tmp/qx-event-cost-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    const std::string config = dir + "/c.json";
-    std::ofstream(config) << "{\"audit_log_path\":\"" << dir << "/audit.log\"}";
-    qx_engine_config_t c{};
-    c.config_path = config.c_str();
-    qx_engine_t* engine = nullptr;
-    if (qx_engine_create(&c, &engine) != QX_STATUS_OK || qx_engine_start(engine) != QX_STATUS_OK) {
+    const qx_bench::TempEngine temp;
+    qx_engine_t* engine = temp.get();
+    if (engine == nullptr) {
         std::fprintf(stderr, "engine creation failed\n");
         return 1;
     }
@@ -124,7 +116,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    qx_engine_destroy(engine);
-    std::filesystem::remove_all(dir);
     return 0;
 }

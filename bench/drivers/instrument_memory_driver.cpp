@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "qx/qx.h"
+#include "temp_engine.h"
 
 namespace {
 
@@ -34,14 +34,9 @@ int main(int argc, char** argv) {
     if (instruments < 1) {
         return 2;
     }
-    char tmpl[] = "/tmp/qx-memory-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    const std::string config = dir + "/c.json";
-    std::ofstream(config) << "{\"audit_log_path\":\"" << dir << "/audit.log\"}";
-    qx_engine_config_t c{};
-    c.config_path = config.c_str();
-    qx_engine_t* engine = nullptr;
-    if (qx_engine_create(&c, &engine) != QX_STATUS_OK || qx_engine_start(engine) != QX_STATUS_OK) {
+    const qx_bench::TempEngine temp;
+    qx_engine_t* engine = temp.get();
+    if (engine == nullptr) {
         return 1;
     }
     const std::size_t heap_before = mallinfo2().uordblks;
@@ -99,7 +94,5 @@ int main(int argc, char** argv) {
         instruments, static_cast<double>(heap_after - heap_before) / instruments,
         static_cast<double>(rss_after) / (1024.0 * 1024.0),
         static_cast<double>(rss_after - rss_before) / instruments);
-    qx_engine_destroy(engine);
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -19,15 +19,7 @@ using testing::SyncRecorder;
 
 // Trade records of this venue and symbol make 107-byte frames: four fit a 512-byte segment
 // with its seal, so a few dozen records spread over many sealed segments.
-SegmentedMarketDataWalConfig small_segments(const std::string& root,
-                                            MarketDataWalSyncPolicy policy) {
-    SegmentedMarketDataWalConfig c;
-    c.segment_root = root;
-    c.segment_byte_target = 512;
-    c.max_payload_bytes = 4096;
-    c.sync_policy = policy;
-    return c;
-}
+using testing::small_segments;
 
 void admit_all(MarketDataWalProducer& p, std::uint64_t count) {
     for (std::uint64_t n = 1; n <= count; ++n) {

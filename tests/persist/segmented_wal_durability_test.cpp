@@ -19,15 +19,7 @@ using testing::SyncRecorder;
 
 // Frames of a 100-byte payload are 164 bytes: with a 512-byte target a segment holds two data
 // frames and its seal (2 * 164 + 64 = 392; a third would leave no room for the seal).
-SegmentedMarketDataWalConfig small_segments(const std::string& root,
-                                            MarketDataWalSyncPolicy policy) {
-    SegmentedMarketDataWalConfig c;
-    c.segment_root = root;
-    c.segment_byte_target = 512;
-    c.max_payload_bytes = 4096;
-    c.sync_policy = policy;
-    return c;
-}
+using testing::small_segments;
 
 WalResult<std::uint64_t> append(SegmentedMarketDataWal& wal) {
     const std::vector<std::uint8_t> payload(100, 0x5A);
@@ -51,8 +43,8 @@ TEST(SegmentedWalDurability, EverySegmentIsSyncedWholeAndEveryNewFileIsSyncedInt
         for (int i = 0; i < 9; ++i) {
             ASSERT_TRUE(append(**wal));
         }
-        const std::vector<MarketDataWalSegmentMetadata> sealed(
-            (*wal)->segments().begin(), (*wal)->segments().end() - 1);
+        const std::vector<MarketDataWalSegmentMetadata> sealed((*wal)->segments().begin(),
+                                                               (*wal)->segments().end() - 1);
         ASSERT_EQ(sealed.size(), 4u);
 
         // Each closed segment was synced with every byte it holds, seal frame included, before
@@ -78,16 +70,15 @@ TEST(SegmentedWalDurability, ReopeningAfterASealSyncsTheSealedSegmentBeforeStart
     ScratchDir dir;
     const std::string root = dir / "wal";
     {
-        auto wal = SegmentedMarketDataWal::open(
-            small_segments(root, MarketDataWalSyncPolicy::never()));
+        auto wal =
+            SegmentedMarketDataWal::open(small_segments(root, MarketDataWalSyncPolicy::never()));
         ASSERT_TRUE(wal);
         ASSERT_TRUE(append(**wal));
         ASSERT_TRUE((*wal)->seal_active_segment());
     }
     // A writer stopped between the seal and its sync leaves the sealed segment possibly unsynced.
     SyncRecorder syncs(dir.path());
-    auto wal =
-        SegmentedMarketDataWal::open(small_segments(root, MarketDataWalSyncPolicy::never()));
+    auto wal = SegmentedMarketDataWal::open(small_segments(root, MarketDataWalSyncPolicy::never()));
     ASSERT_TRUE(wal);
     const std::string first = fs::join(root, segment_file_name(1));
     EXPECT_EQ(syncs.synced_size(first), fs::metadata(first)->size);

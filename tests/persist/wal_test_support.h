@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "persist/market_data_segmented/segmented_config.h"
 #include "persist/market_data_wal_frame.h"
 #include "persist/market_data_wal_reader.h"
 #include "persist/normalized_codec/normalized_record.h"
@@ -359,5 +360,17 @@ class FailingSyncVolume {
     std::string loop_device_;
     bool mounted_ = false;
 };
+
+// A log configuration with 512-byte segments, so a few records spread over many sealed
+// segments.
+inline SegmentedMarketDataWalConfig small_segments(const std::string& root,
+                                                   MarketDataWalSyncPolicy policy) {
+    SegmentedMarketDataWalConfig c;
+    c.segment_root = root;
+    c.segment_byte_target = 512;
+    c.max_payload_bytes = 4096;
+    c.sync_policy = policy;
+    return c;
+}
 
 }  // namespace qx::persist::testing

@@ -1,0 +1,53 @@
+// A started engine in a private temporary directory (its audit log goes there), created through
+// the C interface as a host would, for the benchmarks and drivers. The directory is removed
+// with the engine.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "qx/qx.h"
+
+namespace qx_bench {
+
+class TempEngine {
+  public:
+    TempEngine() {
+        char tmpl[] = "/tmp/qx-bench-XXXXXX";
+        const char* made = ::mkdtemp(tmpl);
+        if (made == nullptr) {
+            return;
+        }
+        dir_ = made;
+        const std::string config = dir_ + "/c.json";
+        std::ofstream(config) << "{\"audit_log_path\":\"" << dir_ << "/audit.log\"}";
+        qx_engine_config_t c{};
+        c.config_path = config.c_str();
+        if (qx_engine_create(&c, &engine_) != QX_STATUS_OK ||
+            qx_engine_start(engine_) != QX_STATUS_OK) {
+            qx_engine_destroy(engine_);
+            engine_ = nullptr;
+        }
+    }
+    ~TempEngine() {
+        qx_engine_destroy(engine_);
+        if (!dir_.empty()) {
+            std::filesystem::remove_all(dir_);
+        }
+    }
+    TempEngine(const TempEngine&) = delete;
+    TempEngine& operator=(const TempEngine&) = delete;
+
+    // nullptr when the engine could not be made.
+    qx_engine_t* get() const noexcept { return engine_; }
+    const std::string& dir() const noexcept { return dir_; }
+
+  private:
+    std::string dir_;
+    qx_engine_t* engine_ = nullptr;
+};
+
+}  // namespace qx_bench
