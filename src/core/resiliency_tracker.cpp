@@ -27,7 +27,7 @@ std::optional<double> recovery_of(const ResiliencySample& s) noexcept {
     }
     const double elapsed_ms = static_cast<double>(s.latest_ts_ns - s.first_post_ts_ns) / 1e6;
     const double rate =
-        static_cast<double>(abs_diff_saturating(post_depth, pre_depth)) / std::max(elapsed_ms, 1.0);
+        static_cast<double>(sat_abs_diff(post_depth, pre_depth)) / std::max(elapsed_ms, 1.0);
     if (rate > 0.0) {
         return elapsed_ms + (kRecoveredShare * pre - post) / rate;
     }

@@ -8,9 +8,6 @@
 
 namespace qx {
 
-// |a - b|, saturating at INT64_MAX when the true difference does not fit.
-std::int64_t abs_diff_saturating(std::int64_t a, std::int64_t b) noexcept;
-
 // The distance of `price` from `mid` in basis points of the mid, doubled:
 // (|price - mid| * 10000 * 2) / mid, each step saturating, the division truncating toward zero.
 // A negative mid gives a negative result; a mid of 0 gives 0.

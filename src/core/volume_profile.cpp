@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/float_to_int.h"
 #include "support/wrapping.h"
 
 namespace qx {
@@ -18,17 +19,7 @@ std::int64_t positive_part(std::int64_t v) noexcept {
 // ceil(total * 0.7) as a signed 64-bit integer, saturating; NaN cannot occur for an integer
 // total but maps to 0 like any other unrepresentable value below the range.
 std::int64_t value_area_target(std::int64_t total) noexcept {
-    const double t = std::ceil(static_cast<double>(total) * 0.7);
-    if (std::isnan(t)) {
-        return 0;
-    }
-    if (t >= 9223372036854775807.0) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (t <= -9223372036854775808.0) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return static_cast<std::int64_t>(t);
+    return saturating_trunc_i64(std::ceil(static_cast<double>(total) * 0.7));
 }
 
 }  // namespace

@@ -49,6 +49,12 @@ inline std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) noexcept {
 
 // Division truncating toward zero that cannot trap: MIN / -1 saturates to MAX; a zero divisor
 // is the caller's bug and gives 0.
+// |a - b|, saturating at INT64_MAX. Subtracting the smaller from the larger keeps the true
+// difference non-negative, so the only possible overflow is upward.
+inline std::int64_t sat_abs_diff(std::int64_t a, std::int64_t b) noexcept {
+    return a >= b ? sat_sub(a, b) : sat_sub(b, a);
+}
+
 inline std::int64_t sat_div(std::int64_t a, std::int64_t b) noexcept {
     if (b == 0) {
         return 0;
