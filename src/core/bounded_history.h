@@ -48,6 +48,12 @@ class BoundedHistory {
         return true;
     }
 
+    // Empties the history; its storage is kept for the entries to come.
+    void clear() noexcept {
+        items_.clear();
+        head_ = 0;
+    }
+
     // The entry a push onto the full history would drop (the oldest); only valid when full().
     const T& oldest() const noexcept { return (*this)[0]; }
     bool full() const noexcept { return window_ != 0 && items_.size() == window_; }

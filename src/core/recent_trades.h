@@ -1,11 +1,12 @@
-// The bounded list of a session's most recent trades, oldest first. Storage grows with the list
-// until the bound and is then reused as a ring, so a push onto a full list overwrites the oldest
-// entry without moving the others or allocating.
+// The bounded list of a session's most recent trades, oldest first: a bounded history (storage
+// grows with the list until the bound and is then reused as a ring, so a push onto a full list
+// overwrites the oldest entry without moving the others or allocating).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "core/bounded_history.h"
 
 namespace qx {
 
@@ -20,40 +21,28 @@ class RecentTrades {
     static constexpr std::size_t kDefaultCapacity = 100000;
 
     RecentTrades() = default;
-    explicit RecentTrades(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+    // A capacity of 0 is taken as 1: the list always keeps at least the newest trade.
+    explicit RecentTrades(std::size_t capacity) : items_(capacity == 0 ? 1 : capacity) {}
 
-    void push(const RecentTrade& trade);
+    void push(const RecentTrade& trade) { items_.push(trade); }
     // Empties the list; the storage is kept for the next session.
-    void clear() noexcept;
+    void clear() noexcept { items_.clear(); }
 
     std::size_t size() const noexcept { return items_.size(); }
     bool empty() const noexcept { return items_.empty(); }
-    std::size_t capacity() const noexcept { return capacity_; }
+    std::size_t capacity() const noexcept { return items_.window(); }
     // The i-th entry from the oldest, i < size().
-    const RecentTrade& operator[](std::size_t i) const noexcept {
-        std::size_t at = head_ + i;
-        if (at >= items_.size()) {
-            at -= items_.size();
-        }
-        return items_[at];
-    }
-    const RecentTrade& newest() const noexcept { return (*this)[items_.size() - 1]; }
+    const RecentTrade& operator[](std::size_t i) const noexcept { return items_[i]; }
+    const RecentTrade& newest() const noexcept { return items_.back(); }
 
     // Calls f(entry) for every entry from the oldest to the newest.
     template <typename F>
     void for_each(F&& f) const {
-        for (std::size_t i = head_; i < items_.size(); ++i) {
-            f(items_[i]);
-        }
-        for (std::size_t i = 0; i < head_; ++i) {
-            f(items_[i]);
-        }
+        items_.for_each(f);
     }
 
   private:
-    std::vector<RecentTrade> items_;
-    std::size_t head_ = 0;  // position of the oldest entry once the list is full
-    std::size_t capacity_ = kDefaultCapacity;
+    BoundedHistory<RecentTrade> items_{kDefaultCapacity};
 };
 
 }  // namespace qx

@@ -54,3 +54,24 @@ TEST(BoundedHistory, StorageGrowsWithTheData) {
 
 }  // namespace
 }  // namespace qx
+
+namespace qx {
+namespace {
+
+// After a clear the history fills again from empty, oldest first, on the storage it had.
+TEST(BoundedHistory, ClearRestartsOnTheSameStorage) {
+    BoundedHistory<int> h(3);
+    for (int i = 1; i <= 5; ++i) {
+        h.push(i);
+    }
+    const std::size_t bytes = h.storage_bytes();
+    h.clear();
+    EXPECT_TRUE(h.empty());
+    h.push(7);
+    h.push(8);
+    EXPECT_EQ(contents(h), (std::vector<int>{7, 8}));
+    EXPECT_EQ(h.storage_bytes(), bytes);
+}
+
+}  // namespace
+}  // namespace qx
