@@ -1042,6 +1042,37 @@ QX_API qx_status_t qx_execution_metrics(const qx_execution_engine_t* engine,
                                         qx_execution_metrics_t* out);
 
 /*
+ * Integrity of one file of order-manager write-ahead-log records ("QXWL": an 80-byte header
+ * with FNV-1a 64 checksums of header and payload, then the payload), read from offset 0 as one
+ * run of records with consecutive sequences. The report record is 56 bytes.
+ * The report stops at the first bad record: records and valid_bytes count the good records
+ * before it, first_sequence/last_sequence are theirs (0 with has_* 0 when there are none), and
+ * the kind of the failure sets checksum_mismatches = 1, sequence_errors = 1 or truncated = 1
+ * (a bad magic, version, header length or kind sets none of them). clean is 1 only when every
+ * byte belongs to a good record; an empty file is clean.
+ */
+typedef struct qx_wal_integrity_report_t {
+    uint64_t records;
+    uint64_t valid_bytes;
+    uint64_t first_sequence;
+    uint64_t last_sequence;
+    uint64_t checksum_mismatches;
+    uint64_t sequence_errors;
+    uint8_t has_first_sequence;
+    uint8_t has_last_sequence;
+    uint8_t truncated;
+    uint8_t clean;
+} qx_wal_integrity_report_t;
+
+/*
+ * Inspects the log file at path. 0 with *out filled, whatever the report says; 1 when path or
+ * out is NULL or path is blank; 3 when the file is missing, not a regular file or cannot be
+ * read (*out untouched).
+ */
+QX_API qx_status_t qx_execution_wal_integrity_report(const char* path,
+                                                     qx_wal_integrity_report_t* out);
+
+/*
  * Worker-thread execution engine: the same engine with the simulated venue, run by a worker
  * thread of its own (named "quorix-execution-worker"; the system shows "quorix-exec-wkr").
  * Commands (submit, amend, cancel, poll, stop) are queued without blocking and executed by

@@ -255,6 +255,17 @@ static void check_layouts(void) {
     CHECK_LAYOUT(qx_execution_metrics_t, amends_sent, 16);
     CHECK_LAYOUT(qx_execution_metrics_t, events_applied, 24);
     CHECK_LAYOUT(qx_execution_metrics_t, risk_rejects, 32);
+    CHECK(sizeof(qx_wal_integrity_report_t) == 56);
+    CHECK_LAYOUT(qx_wal_integrity_report_t, records, 0);
+    CHECK_LAYOUT(qx_wal_integrity_report_t, valid_bytes, 8);
+    CHECK_LAYOUT(qx_wal_integrity_report_t, first_sequence, 16);
+    CHECK_LAYOUT(qx_wal_integrity_report_t, last_sequence, 24);
+    CHECK_LAYOUT(qx_wal_integrity_report_t, checksum_mismatches, 32);
+    CHECK_LAYOUT(qx_wal_integrity_report_t, sequence_errors, 40);
+    CHECK_LAYOUT(qx_wal_integrity_report_t, has_first_sequence, 48);
+    CHECK_LAYOUT(qx_wal_integrity_report_t, has_last_sequence, 49);
+    CHECK_LAYOUT(qx_wal_integrity_report_t, truncated, 50);
+    CHECK_LAYOUT(qx_wal_integrity_report_t, clean, 51);
 }
 
 static void check_calls(void) {

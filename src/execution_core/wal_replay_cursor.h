@@ -1,0 +1,37 @@
+// Reads the records of a byte buffer one after another. With verification on, each record
+// after the first must carry exactly the previous sequence + 1. A failing call leaves the
+// cursor where it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "execution_core/wal_record_view.h"
+
+namespace qx::exec {
+
+class WalReplayCursor {
+  public:
+    WalReplayCursor(std::span<const std::uint8_t> buffer, bool verify_sequence) noexcept
+        : buffer_(buffer), verify_(verify_sequence) {}
+
+    // The next record; nullopt at the end of the buffer; or the error at the current position.
+    Expected<std::optional<WalRecordView>, ExecutionWalError> next_record() noexcept;
+
+    std::size_t position() const noexcept { return position_; }
+    std::optional<WalSequence> last_sequence() const noexcept { return last_sequence_; }
+
+  private:
+    std::span<const std::uint8_t> buffer_;
+    std::size_t position_ = 0;
+    bool verify_ = true;
+    std::optional<WalSequence> last_sequence_;
+};
+
+// The sequence check between consecutive records: nullopt when `current` follows `previous`.
+std::optional<ExecutionWalError> check_next_sequence(WalSequence previous,
+                                                     WalSequence current) noexcept;
+
+}  // namespace qx::exec
