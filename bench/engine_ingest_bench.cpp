@@ -51,8 +51,9 @@ struct BenchEngine {
     }
 };
 
-void BM_BookUpdate(benchmark::State& state) {
-    BenchEngine b(static_cast<std::size_t>(state.range(0)));
+// Book updates that move the sizes of the ten levels of each side, round robin over the
+// instruments.
+void push_book_updates(benchmark::State& state, BenchEngine& b) {
     std::size_t i = 0;
     for (auto _ : state) {
         const std::string& s = b.symbols[i % b.symbols.size()];
@@ -70,6 +71,11 @@ void BM_BookUpdate(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_BookUpdate(benchmark::State& state) {
+    BenchEngine b(static_cast<std::size_t>(state.range(0)));
+    push_book_updates(state, b);
+}
 BENCHMARK(BM_BookUpdate)->Arg(1)->Arg(100)->Arg(10000);
 
 // The same book updates once every instrument has traded, so its book-event log, resiliency
@@ -80,22 +86,7 @@ void BM_BookUpdateAllTrackers(benchmark::State& state) {
         const qx_trade_t t{{"BENCH", s.c_str(), 0}, 1001, 5, 1, 0, 1, 2};
         qx_ingest_trade(b.engine, &t, 0);
     }
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const std::string& s = b.symbols[i % b.symbols.size()];
-        const qx_book_update_t u{{"BENCH", s.c_str(), 0},
-                                 static_cast<uint32_t>(i & 1),
-                                 static_cast<uint16_t>(i % 10),
-                                 1000,
-                                 static_cast<int64_t>(i % 90 + 10),
-                                 0,
-                                 0,
-                                 1,
-                                 2};
-        benchmark::DoNotOptimize(qx_ingest_book(b.engine, &u, 0));
-        ++i;
-    }
-    state.SetItemsProcessed(state.iterations());
+    push_book_updates(state, b);
 }
 BENCHMARK(BM_BookUpdateAllTrackers)->Arg(1)->Arg(10000);
 
