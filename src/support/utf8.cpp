@@ -140,4 +140,60 @@ std::string_view trim_unicode_whitespace(std::string_view text) noexcept {
     return text.substr(begin, end - begin);
 }
 
+namespace {
+
+// The accepted range of the second byte after lead byte `b0` (the later bytes are 80..BF).
+void second_byte_range(unsigned char b0, unsigned char& lo, unsigned char& hi) noexcept {
+    lo = 0x80;
+    hi = 0xBF;
+    if (b0 == 0xE0) {
+        lo = 0xA0;
+    } else if (b0 == 0xED) {
+        hi = 0x9F;
+    } else if (b0 == 0xF0) {
+        lo = 0x90;
+    } else if (b0 == 0xF4) {
+        hi = 0x8F;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> utf8_error_text(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            len = 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            len = 3;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            len = 4;
+        } else {
+            return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
+        }
+        unsigned char lo = 0;
+        unsigned char hi = 0;
+        second_byte_range(b0, lo, hi);
+        for (std::size_t k = 1; k < len; ++k) {
+            if (i + k >= text.size()) {
+                return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+            }
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+            if (!ok) {
+                return "invalid utf-8 sequence of " + std::to_string(k) + " bytes from index " +
+                       std::to_string(i);
+            }
+        }
+        i += len;
+    }
+    return std::nullopt;
+}
+
 }  // namespace qx

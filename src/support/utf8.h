@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qx {
@@ -21,5 +23,11 @@ bool is_blank_utf8(std::string_view text) noexcept;
 // `text` without the Unicode white space at its start and end. Trimming stops at the first
 // malformed sequence from either side, so invalid UTF-8 is never cut in the middle.
 std::string_view trim_unicode_whitespace(std::string_view text) noexcept;
+
+// Why `text` is not well-formed UTF-8, or nullopt when it is. The text names the first bad
+// sequence by the index where it starts: "invalid utf-8 sequence of {n} bytes from index {i}",
+// n being the length of the longest start of a valid sequence found there (1 to 3), or
+// "incomplete utf-8 byte sequence from index {i}" when the input ends inside a sequence.
+std::optional<std::string> utf8_error_text(std::string_view text);
 
 }  // namespace qx

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/utf8.h"
@@ -68,3 +69,26 @@ TEST(Utf8, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
 
 }  // namespace
 }  // namespace qx
+
+TEST(Utf8ErrorText, NamesTheFirstBadSequenceLikeAStandardDecoder) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"plain", std::nullopt},
+        {"caf\xC3\xA9", std::nullopt},
+        {"ab\x80", "invalid utf-8 sequence of 1 bytes from index 2"},
+        {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"x\xE2\x82", "incomplete utf-8 byte sequence from index 1"},
+        {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
+        {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // surrogate
+        {"\xF0\x9F\x98x", "invalid utf-8 sequence of 3 bytes from index 0"},
+        {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // above U+10FFFF
+        {"\xFF", "invalid utf-8 sequence of 1 bytes from index 0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qx::utf8_error_text(c.text), c.error) << c.text;
+        EXPECT_EQ(qx::is_valid_utf8(c.text), !c.error.has_value()) << c.text;
+    }
+}
