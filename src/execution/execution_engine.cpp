@@ -31,9 +31,14 @@ ExecutionEngine::ExecutionEngine(std::unique_ptr<ExecutionAdapter> adapter,
 }
 
 ExecutionEngine ExecutionEngine::simulated_engine_with_routes(std::vector<RouteConfig> routes) {
+    return simulated_engine_with_journal(std::move(routes), std::make_unique<InMemoryJournal>());
+}
+
+ExecutionEngine ExecutionEngine::simulated_engine_with_journal(
+    std::vector<RouteConfig> routes, std::unique_ptr<ExecutionJournal> journal) {
     return ExecutionEngine(std::make_unique<SimExecutionAdapter>(),
-                           std::make_unique<AllowAllRiskGate>(),
-                           std::make_unique<InMemoryJournal>(), std::move(routes));
+                           std::make_unique<AllowAllRiskGate>(), std::move(journal),
+                           std::move(routes));
 }
 
 Expected<void, ExecutionError> ExecutionEngine::start() {
@@ -71,6 +76,11 @@ RiskContext ExecutionEngine::risk_context(const RouteConfig& route,
     return context;
 }
 
+bool ExecutionEngine::target_open(const ClientOrderId& client_order_id) const {
+    const OrderState* state = ledger_.find(client_order_id);
+    return state != nullptr && !is_terminal(state->status);
+}
+
 Expected<void, ExecutionError> ExecutionEngine::reject_locally(const OrderRequest& order,
                                                                const RiskDecision& decision,
                                                                ExecutionEventBuffer& out) {
@@ -86,7 +96,8 @@ Expected<void, ExecutionError> ExecutionEngine::reject_locally(const OrderReques
     e.ts_ns = order.ts_ns;
     e.reject_reason = decision.reason;
     e.text = decision.message;
-    if (auto journaled = journal_->record_event(e); !journaled) {
+    if (auto journaled = journal_->record_engine_event(e, JournalEventUse::NotApplied);
+        !journaled) {
         return journaled;
     }
     if (auto pushed = out.push(e); !pushed) {
@@ -125,9 +136,7 @@ Expected<void, ExecutionError> ExecutionEngine::submit(const OrderRequest& order
         return reject_locally(order, decision, out);
     }
 
-    if (auto journaled = journal_->record_command(JournalCommandKind::Submit, order.client_order_id,
-                                                  order.ts_ns);
-        !journaled) {
+    if (auto journaled = journal_->record_submit(order); !journaled) {
         return journaled;
     }
     ledger_.insert_new(new_order_state(order), order.tag,
@@ -174,8 +183,7 @@ Expected<void, ExecutionError> ExecutionEngine::amend(const AmendRequest& reques
         return Unexpected(ExecutionError::risk_rejected(decision.reason));
     }
 
-    if (auto journaled = journal_->record_command(JournalCommandKind::Amend,
-                                                  request.client_order_id, request.ts_ns);
+    if (auto journaled = journal_->record_amend(request, target_open(request.orig_client_order_id));
         !journaled) {
         return journaled;
     }
@@ -204,8 +212,8 @@ Expected<void, ExecutionError> ExecutionEngine::cancel(const CancelRequest& requ
         return Unexpected(ExecutionError::route_not_found());
     }
     // A cancel is never risk-checked, not even under a kill switch.
-    if (auto journaled = journal_->record_command(JournalCommandKind::Cancel,
-                                                  request.client_order_id, request.ts_ns);
+    if (auto journaled =
+            journal_->record_cancel(request, target_open(request.orig_client_order_id));
         !journaled) {
         return journaled;
     }
@@ -241,10 +249,12 @@ Expected<std::size_t, ExecutionError> ExecutionEngine::apply_scratch(ExecutionEv
             scratch_.clear();
             return Unexpected(ExecutionError::core_error(applied.error()));
         }
+        JournalEventUse use = *applied ? JournalEventUse::Applied : JournalEventUse::NotApplied;
         if (!*applied && event.kind == ExecutionType::StatusReport) {
             ledger_.adopt(event);
+            use = JournalEventUse::Adopted;
         }
-        if (auto journaled = journal_->record_event(event); !journaled) {
+        if (auto journaled = journal_->record_engine_event(event, use); !journaled) {
             scratch_.clear();
             return Unexpected(std::move(journaled.error()));
         }

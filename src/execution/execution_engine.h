@@ -42,6 +42,9 @@ class ExecutionEngine {
 
     // A SimExecutionAdapter, an AllowAllRiskGate and an empty InMemoryJournal.
     static ExecutionEngine simulated_engine_with_routes(std::vector<RouteConfig> routes);
+    // The same over the given journal.
+    static ExecutionEngine simulated_engine_with_journal(std::vector<RouteConfig> routes,
+                                                         std::unique_ptr<ExecutionJournal> journal);
 
     // Connects the adapter and marks the engine started; may be called again. There is no
     // stop: a started engine stays started.
@@ -84,6 +87,8 @@ class ExecutionEngine {
     Expected<void, ExecutionError> reject_locally(const OrderRequest& order,
                                                   const RiskDecision& decision,
                                                   ExecutionEventBuffer& out);
+    // Whether the order held under `client_order_id` exists and is not terminal.
+    bool target_open(const ClientOrderId& client_order_id) const;
     // Applies, journals and delivers the adapter's events collected in scratch_.
     Expected<std::size_t, ExecutionError> apply_scratch(ExecutionEventBuffer& out);
 
