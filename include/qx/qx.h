@@ -952,6 +952,61 @@ QX_API qx_status_t qx_execution_engine_create_multi(const qx_route_config_t* rou
                                                     uint32_t count,
                                                     qx_execution_engine_t** out);
 
+/* Sync policies of an engine's log directory (qx_execution_journal_config_t.sync_policy). */
+#define QX_JOURNAL_SYNC_EVERY_RECORD ((uint8_t)0) /* fdatasync after every record */
+#define QX_JOURNAL_SYNC_EVERY_N ((uint8_t)1)      /* fdatasync after every sync_every records */
+#define QX_JOURNAL_SYNC_ON_ROTATION ((uint8_t)2)  /* fdatasync when a segment is closed */
+#define QX_JOURNAL_SYNC_NEVER ((uint8_t)3)        /* leave it to the system */
+
+/*
+ * Where and how an engine journals (24 bytes). wal_root: the log directory, created when
+ * missing; it must not already hold records. sync_every: records per fdatasync under
+ * QX_JOURNAL_SYNC_EVERY_N (at least 1; ignored otherwise). segment_target_bytes: a segment is
+ * closed and the next one started before a record would take it past this size (0 means
+ * 64 MiB; a segment always holds at least one record).
+ */
+typedef struct qx_execution_journal_config_t {
+    const char* wal_root;
+    uint8_t sync_policy;
+    uint32_t sync_every;
+    uint64_t segment_target_bytes;
+} qx_execution_journal_config_t;
+
+/*
+ * Creates a stopped engine over count routes, as qx_execution_engine_create_multi, whose
+ * journal is a log directory: every command and every event the engine journals is written
+ * there as one record of the order manager's log before the call that produced it returns, and
+ * synced by the policy. After the process ends, by a crash included,
+ * qx_execution_recovery_report_json over wal_root rebuilds the engine's orders up to the last
+ * record that reached the disk. The directory is locked ("writer.lock") while the engine lives.
+ *
+ * Records written: 1 Submit, 2 Cancel, 3 Amend (the whole request, replayed by recovery); 4 an
+ * event applied to an order (replayed); 7 an event applied to no order (a local risk rejection,
+ * or a report matching no order; kept, not replayed); 8 a cancel or amend naming an order that
+ * had already finished (kept, not replayed). A status report that made the engine adopt an
+ * unknown order is written as a Submit of the adopted order followed by the report as kind 7.
+ *
+ * 0 with *out set; 1 when a pointer is NULL, count is 0, a route record is invalid, wal_root is
+ * blank or not UTF-8, sync_policy is unknown, or sync_every is 0 under QX_JOURNAL_SYNC_EVERY_N;
+ * 255 when the log directory cannot be used: it already holds records, another writer holds
+ * its lock, or it cannot be created or written. No engine is created on failure.
+ *
+ * A write or sync failure later makes the command, amend, cancel or poll that met it return
+ * 255; the journal then refuses every later record with 255 (nothing partly written is left in
+ * the log), so the host should stop the engine and recover from the directory. The work the
+ * call did before the failure stays in the engine's memory, as for any journal error.
+ */
+QX_API qx_status_t qx_execution_engine_create_journaled(
+    const qx_route_config_t* routes, uint32_t count, const qx_execution_journal_config_t* journal,
+    qx_execution_engine_t** out);
+
+/*
+ * Makes every record the engine has journaled so far durable (fdatasync), whatever the sync
+ * policy. 0 on success; 1 when engine is NULL; 2 when the engine has no log directory; 255 when
+ * the sync fails (the journal then refuses every later record).
+ */
+QX_API qx_status_t qx_execution_engine_sync_journal(qx_execution_engine_t* engine);
+
 /* Releases the engine and everything it holds. NULL is ignored. */
 QX_API void qx_execution_engine_destroy(qx_execution_engine_t* engine);
 

@@ -255,6 +255,11 @@ static void check_layouts(void) {
     CHECK_LAYOUT(qx_execution_metrics_t, amends_sent, 16);
     CHECK_LAYOUT(qx_execution_metrics_t, events_applied, 24);
     CHECK_LAYOUT(qx_execution_metrics_t, risk_rejects, 32);
+    CHECK(sizeof(qx_execution_journal_config_t) == 24);
+    CHECK_LAYOUT(qx_execution_journal_config_t, wal_root, 0);
+    CHECK_LAYOUT(qx_execution_journal_config_t, sync_policy, 8);
+    CHECK_LAYOUT(qx_execution_journal_config_t, sync_every, 12);
+    CHECK_LAYOUT(qx_execution_journal_config_t, segment_target_bytes, 16);
     CHECK(sizeof(qx_wal_integrity_report_t) == 56);
     CHECK_LAYOUT(qx_wal_integrity_report_t, records, 0);
     CHECK_LAYOUT(qx_wal_integrity_report_t, valid_bytes, 8);

@@ -1,0 +1,119 @@
+// A child process journals a stream of orders to a log directory and is killed with SIGKILL at
+// a pseudo-random moment; recovery over what it left must succeed and hold every order exactly
+// as the engine had acknowledged it by then.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "../helpers/scratch_dir.h"
+#include "durable_journal_workload.h"
+#include "execution/in_memory_journal.h"
+#include "execution_log/durable_journal.h"
+#include "execution_log/recovery.h"
+#include "support/fs.h"
+
+namespace qx::exec {
+namespace {
+
+[[noreturn]] void run_child(const std::string& root, std::uint64_t seed, int ack_fd) {
+    WalLogWriterOptions options;
+    options.sync = WalSyncPolicy::EveryRecord;
+    options.segment_target_bytes = 16 * 1024;  // many rotations in a short run
+    auto journal = DurableJournal::open(root, options);
+    if (!journal) {
+        _exit(3);
+    }
+    ExecutionEngine engine = testing::workload_engine(*std::move(journal));
+    testing::Workload workload(seed);
+    for (std::uint32_t done = 1;; ++done) {
+        workload.step(engine);
+        // The operation has returned: everything it journaled is on disk.
+        if (::write(ack_fd, &done, sizeof done) != sizeof done) {
+            _exit(4);
+        }
+    }
+}
+
+TEST(DurableJournalCrash, RecoveryAfterSigkillHoldsEveryAcknowledgedOrder) {
+    for (std::uint64_t round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        qx_test::ScratchDir dir;
+        const std::string root = dir / "log";
+        const std::uint64_t seed = 7000 + round;
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            run_child(root, seed, fds[1]);
+        }
+        ::close(fds[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(3000 + (round * 7919) % 40000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped on its own: " << status;
+        std::uint32_t acknowledged = 0;
+        std::uint32_t value = 0;
+        while (::read(fds[0], &value, sizeof value) == sizeof value) {
+            acknowledged = value;
+        }
+        ::close(fds[0]);
+
+        // The same operations in memory: the state after the acknowledged ones, and after the
+        // one that may have been under way when the child died.
+        ExecutionEngine model = testing::workload_engine(std::make_unique<InMemoryJournal>());
+        testing::Workload workload(seed);
+        for (std::uint32_t i = 0; i < acknowledged; ++i) {
+            workload.step(model);
+        }
+        const auto before = testing::orders_of(model);
+        workload.step(model);
+        const auto after = testing::orders_of(model);
+
+        if (!fs::exists(root)) {
+            EXPECT_EQ(acknowledged, 0u);
+            continue;
+        }
+        auto recovered = recover_execution_state(root, std::nullopt, false);
+        ASSERT_TRUE(recovered) << log_message(recovered.error()) << " after " << acknowledged;
+        const auto got = testing::orders_of(recovered->state.orders);
+
+        // Only the orders the in-flight operation touched may differ from the acknowledged state.
+        std::set<std::string> in_flight;
+        for (const auto& [id, state] : before) {
+            const auto it = after.find(id);
+            if (it == after.end() || !(it->second == state)) {
+                in_flight.insert(id);
+            }
+        }
+        for (const auto& [id, state] : after) {
+            if (!before.contains(id)) {
+                in_flight.insert(id);
+            }
+        }
+        for (const auto& [id, state] : before) {
+            if (in_flight.contains(id)) {
+                continue;
+            }
+            const auto it = got.find(id);
+            ASSERT_NE(it, got.end()) << "acknowledged order lost: " << id;
+            EXPECT_EQ(it->second, state) << id;
+        }
+        for (const auto& [id, state] : got) {
+            EXPECT_TRUE(before.contains(id) || in_flight.contains(id)) << "unknown order " << id;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qx::exec
