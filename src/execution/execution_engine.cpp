@@ -76,9 +76,28 @@ RiskContext ExecutionEngine::risk_context(const RouteConfig& route,
     return context;
 }
 
-bool ExecutionEngine::target_open(const ClientOrderId& client_order_id) const {
+std::optional<OrderState> ExecutionEngine::open_state(const ClientOrderId& client_order_id) const {
     const OrderState* state = ledger_.find(client_order_id);
-    return state != nullptr && !is_terminal(state->status);
+    if (state == nullptr || is_terminal(state->status)) {
+        return std::nullopt;
+    }
+    return *state;
+}
+
+Expected<void, ExecutionError> ExecutionEngine::journal_if_unchanged(
+    const ClientOrderId& client_order_id, const std::optional<OrderState>& before,
+    Expected<void, ExecutionError> result) {
+    if (!before) {
+        return result;
+    }
+    const OrderState* now = ledger_.find(client_order_id);
+    if (now == nullptr || !(*now == *before)) {
+        return result;
+    }
+    if (auto journaled = journal_->record_order_unchanged(*before); !journaled) {
+        return journaled;  // the journal's failure outranks the command's own outcome
+    }
+    return result;
 }
 
 Expected<void, ExecutionError> ExecutionEngine::reject_locally(const OrderRequest& order,
@@ -183,21 +202,21 @@ Expected<void, ExecutionError> ExecutionEngine::amend(const AmendRequest& reques
         return Unexpected(ExecutionError::risk_rejected(decision.reason));
     }
 
-    if (auto journaled = journal_->record_amend(request, target_open(request.orig_client_order_id));
-        !journaled) {
+    const std::optional<OrderState> before = open_state(request.orig_client_order_id);
+    if (auto journaled = journal_->record_amend(request, before.has_value()); !journaled) {
         return journaled;
     }
     ledger_.note_amended_price(request.client_order_id, request.new_price);
 
     scratch_.clear();
-    if (auto sent = adapter_->amend(request, scratch_); !sent) {
-        return sent;
+    Expected<void, ExecutionError> result = adapter_->amend(request, scratch_);
+    if (result) {
+        count(metrics_.amends_sent);
+        if (auto applied = apply_scratch(out); !applied) {
+            result = Unexpected(std::move(applied).error());
+        }
     }
-    count(metrics_.amends_sent);
-    if (auto applied = apply_scratch(out); !applied) {
-        return Unexpected(std::move(applied).error());
-    }
-    return {};
+    return journal_if_unchanged(request.orig_client_order_id, before, std::move(result));
 }
 
 Expected<void, ExecutionError> ExecutionEngine::cancel(const CancelRequest& request,
@@ -212,21 +231,20 @@ Expected<void, ExecutionError> ExecutionEngine::cancel(const CancelRequest& requ
         return Unexpected(ExecutionError::route_not_found());
     }
     // A cancel is never risk-checked, not even under a kill switch.
-    if (auto journaled =
-            journal_->record_cancel(request, target_open(request.orig_client_order_id));
-        !journaled) {
+    const std::optional<OrderState> before = open_state(request.orig_client_order_id);
+    if (auto journaled = journal_->record_cancel(request, before.has_value()); !journaled) {
         return journaled;
     }
 
     scratch_.clear();
-    if (auto sent = adapter_->cancel(request, scratch_); !sent) {
-        return sent;
+    Expected<void, ExecutionError> result = adapter_->cancel(request, scratch_);
+    if (result) {
+        count(metrics_.cancels_sent);
+        if (auto applied = apply_scratch(out); !applied) {
+            result = Unexpected(std::move(applied).error());
+        }
     }
-    count(metrics_.cancels_sent);
-    if (auto applied = apply_scratch(out); !applied) {
-        return Unexpected(std::move(applied).error());
-    }
-    return {};
+    return journal_if_unchanged(request.orig_client_order_id, before, std::move(result));
 }
 
 Expected<std::size_t, ExecutionError> ExecutionEngine::poll(ExecutionEventBuffer& out) {

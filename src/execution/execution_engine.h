@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -87,8 +88,14 @@ class ExecutionEngine {
     Expected<void, ExecutionError> reject_locally(const OrderRequest& order,
                                                   const RiskDecision& decision,
                                                   ExecutionEventBuffer& out);
-    // Whether the order held under `client_order_id` exists and is not terminal.
-    bool target_open(const ClientOrderId& client_order_id) const;
+    // The state of the order held under `client_order_id` when it exists and is not terminal.
+    std::optional<OrderState> open_state(const ClientOrderId& client_order_id) const;
+    // After a cancel or amend of the open order `before` was journaled: when the order is
+    // still exactly as it was (the venue's answer did not apply, or sending failed), tells the
+    // journal so. Returns `result`, or the journal's error.
+    Expected<void, ExecutionError> journal_if_unchanged(const ClientOrderId& client_order_id,
+                                                        const std::optional<OrderState>& before,
+                                                        Expected<void, ExecutionError> result);
     // Applies, journals and delivers the adapter's events collected in scratch_.
     Expected<std::size_t, ExecutionError> apply_scratch(ExecutionEventBuffer& out);
 

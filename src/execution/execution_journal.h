@@ -51,6 +51,12 @@ class ExecutionJournal {
                                                                JournalEventUse /*use*/) {
         return record_event(event);
     }
+    // A cancel or amend of the open order `state` was journaled, but the order is still
+    // exactly `state` when the call ends (the venue's answer could not be applied, or sending
+    // failed). A journal whose command records imply a pending status records that here.
+    virtual Expected<void, ExecutionError> record_order_unchanged(const OrderState& /*state*/) {
+        return {};
+    }
 };
 
 }  // namespace qx::exec
