@@ -133,4 +133,23 @@ Expected<void, ExecutionError> DurableJournal::record_engine_event(const Executi
                                                   : DurableRecordKind::UnappliedEvent);
 }
 
+Expected<void, ExecutionError> DurableJournal::record_order_unchanged(const OrderState& state) {
+    // Replayed after the command record, this puts every field recovery reads back as it was.
+    ExecutionEvent restated;
+    restated.kind = ExecutionType::Restatement;
+    restated.status = state.status;
+    restated.client_order_id = state.client_order_id;
+    restated.venue_order_id = state.venue_order_id;
+    restated.account = state.account;
+    restated.route = state.route;
+    restated.symbol = state.symbol;
+    restated.cum_qty = state.filled_qty;
+    restated.leaves_qty = state.leaves_qty;
+    restated.avg_price = state.avg_price;
+    restated.ts_ns = state.updated_ts_ns;
+    payload_.clear();
+    encode_event_payload(restated, payload_);
+    return append(DurableRecordKind::OrderUnchanged);
+}
+
 }  // namespace qx::exec

@@ -5,6 +5,11 @@
 // Record kinds written:
 //   1 Submit, 2 Cancel, 3 Amend  the full request (command payload version 2); replayed
 //   4                            an event applied to an order the engine holds; replayed
+//   5                            a restatement of an order a cancel or amend left unchanged
+//                                (the venue's answer did not apply, or sending failed): an
+//                                event of kind Restatement carrying the order's status,
+//                                quantities and time, which undoes the pending status the
+//                                command record implies; replayed
 //   7                            an event applied to no order (a local risk rejection, or a
 //                                report matching no order); kept for the record, not replayed
 //   8                            a cancel or amend naming an order that had already finished
@@ -33,6 +38,7 @@ enum class DurableRecordKind : std::uint16_t {
     Cancel = 2,
     Amend = 3,
     AppliedEvent = 4,
+    OrderUnchanged = 5,
     UnappliedEvent = 7,
     CommandOnFinishedOrder = 8,
 };
@@ -56,6 +62,7 @@ class DurableJournal final : public ExecutionJournal {
                                                 bool target_open) override;
     Expected<void, ExecutionError> record_engine_event(const ExecutionEvent& event,
                                                        JournalEventUse use) override;
+    Expected<void, ExecutionError> record_order_unchanged(const OrderState& state) override;
 
     // Makes every record written so far durable now, whatever the sync policy.
     LogResult<void> sync() { return writer_.sync(); }
