@@ -981,9 +981,11 @@ typedef struct qx_execution_journal_config_t {
  * record that reached the disk. The directory is locked ("writer.lock") while the engine lives.
  *
  * Records written: 1 Submit, 2 Cancel, 3 Amend (the whole request, replayed by recovery); 4 an
- * event applied to an order (replayed); 7 an event applied to no order (a local risk rejection,
- * or a report matching no order; kept, not replayed); 8 a cancel or amend naming an order that
- * had already finished (kept, not replayed). A status report that made the engine adopt an
+ * event applied to an order (replayed); 5 a Restatement of an order that a cancel or amend left
+ * as it was (the venue's answer did not apply, or sending failed), so that recovery leaves it
+ * as it was too (replayed); 7 an event applied to no order (a local risk rejection, or a report
+ * matching no order; kept, not replayed); 8 a cancel or amend naming an order that had already
+ * finished (kept, not replayed). A status report that made the engine adopt an
  * unknown order is written as a Submit of the adopted order followed by the report as kind 7.
  *
  * 0 with *out set; 1 when a pointer is NULL, count is 0, a route record is invalid, wal_root is

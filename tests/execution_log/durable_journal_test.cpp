@@ -80,6 +80,9 @@ TEST(DurableJournal, EachRecordKindSaysWhatTheEngineDidWithIt) {
     ASSERT_TRUE(engine.submit(testing::limit_order("o-1", 10), out));         // 1, 4 New, 4 Trade
     EXPECT_FALSE(engine.submit(testing::limit_order("o-2", 95), out));        // 7 local reject
     EXPECT_FALSE(engine.submit(testing::limit_order("o-1", 10), out));        // 7 duplicate id
+    // The simulated venue answers with Replaced, which an order not pending replace refuses:
+    // the order stays as it was, and the journal says so.
+    EXPECT_FALSE(engine.amend(testing::amend_of("o-1", "o-9"), out));         // 3, 5
     ASSERT_TRUE(engine.cancel(testing::cancel_of("o-1", "c-1"), out));        // 2, 4 Canceled
     EXPECT_FALSE(engine.cancel(testing::cancel_of("o-1", "c-2"), out));       // 8 (event refused)
     ExecutionEvent report = testing::venue_event(ExecutionType::StatusReport, "x-1",
@@ -89,7 +92,7 @@ TEST(DurableJournal, EachRecordKindSaysWhatTheEngineDidWithIt) {
     ASSERT_TRUE(venue->enqueue_pending(report));
     ASSERT_TRUE(engine.poll(out));                                            // 1 adopted, 7
 
-    EXPECT_EQ(record_kinds(root), (std::vector<std::uint16_t>{1, 4, 4, 7, 7, 2, 4, 8, 1, 7}));
+    EXPECT_EQ(record_kinds(root), (std::vector<std::uint16_t>{1, 4, 4, 7, 7, 3, 5, 2, 4, 8, 1, 7}));
     auto recovered = recover_execution_state(root, std::nullopt, false);
     ASSERT_TRUE(recovered) << log_message(recovered.error());
     // The duplicate submission's rejection did not touch the original order, and the adopted
