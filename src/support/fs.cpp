@@ -172,6 +172,17 @@ Status File::sync_all() {
     return {};
 }
 
+Status File::set_len(std::uint64_t size) {
+    for (;;) {
+        if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) {
+            return {};
+        }
+        if (errno != EINTR) {
+            return Unexpected(last_error());
+        }
+    }
+}
+
 Result<std::uint64_t> File::size() const {
     struct stat st;
     if (::fstat(fd_, &st) != 0) {

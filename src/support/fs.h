@@ -52,6 +52,8 @@ class File {
     Result<std::string> read_to_end();
     Status sync_data();  // fdatasync
     Status sync_all();   // fsync
+    // Cuts or extends the file to `size` bytes (ftruncate); the file position is not moved.
+    Status set_len(std::uint64_t size);
     Result<std::uint64_t> size() const;
     Result<Metadata> metadata() const;  // of the open file (fstat)
     Status close();

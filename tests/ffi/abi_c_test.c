@@ -266,6 +266,17 @@ static void check_layouts(void) {
     CHECK_LAYOUT(qx_wal_integrity_report_t, has_last_sequence, 49);
     CHECK_LAYOUT(qx_wal_integrity_report_t, truncated, 50);
     CHECK_LAYOUT(qx_wal_integrity_report_t, clean, 51);
+    CHECK(sizeof(qx_segmented_wal_integrity_report_t) == 64);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, segments, 0);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, records, 8);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, bytes, 16);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, first_sequence, 24);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, last_sequence, 32);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, checksum_failures, 40);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, sequence_failures, 48);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, has_first_sequence, 56);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, has_last_sequence, 57);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, clean, 58);
 }
 
 static void check_calls(void) {
