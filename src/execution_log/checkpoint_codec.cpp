@@ -129,16 +129,6 @@ void reserve_bounded(std::vector<T>& records, std::uint32_t count, std::size_t r
     records.reserve(std::min<std::size_t>(count, reader.remaining() / record_len));
 }
 
-// TEMPORARY until wal_payload.cpp lands.
-LogResult<OrderSide> tmp_side(std::uint8_t c) {
-    if (auto v = order_side_from_code(c)) return *v;
-    return log_failure("invalid order side");
-}
-LogResult<OrderStatus> tmp_status(std::uint8_t c) {
-    if (auto v = order_status_from_code(c)) return *v;
-    return log_failure("invalid order status");
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> encode_checkpoint(const ExecutionCheckpoint& checkpoint) {
@@ -166,9 +156,9 @@ LogResult<OrderState> decode_order_state(PayloadReader& reader) {
     QX_READ_FIELD(o.symbol, reader.symbol());
     std::uint8_t code = 0;
     QX_READ_FIELD(code, reader.u8());
-    QX_READ_FIELD(o.side, tmp_side(code));
+    QX_READ_FIELD(o.side, order_side_from_u8(code));
     QX_READ_FIELD(code, reader.u8());
-    QX_READ_FIELD(o.status, tmp_status(code));
+    QX_READ_FIELD(o.status, order_status_from_u8(code));
     QX_READ_FIELD(o.quantity, reader.i64());
     QX_READ_FIELD(o.filled_qty, reader.i64());
     QX_READ_FIELD(o.leaves_qty, reader.i64());
