@@ -115,11 +115,15 @@ TEST(CheckpointCodec, NonCanonicalBytesLoadWhenTheChecksumIsOverTheCanonicalEnco
         bool kill_switch;
     };
     const Case cases[] = {
-        {"reserved bytes", [](Bytes& b) { b[off::kReserved] = 0xAA; b[off::kReserved + 1] = 0x55; },
+        {"reserved bytes",
+         [](Bytes& b) {
+             b[off::kReserved] = 0xAA;
+             b[off::kReserved + 1] = 0x55;
+         },
          true},
         {"padding after a text", [](Bytes& b) { b[off::kFirstOrder + 1 + 5] = 'x'; }, true},
-        {"position padding", [](Bytes& b) { b[off::kFirstOrder + 2 * kCheckpointOrderLen + 40] = 0xFF; },
-         true},
+        {"position padding",
+         [](Bytes& b) { b[off::kFirstOrder + 2 * kCheckpointOrderLen + 40] = 0xFF; }, true},
         {"kill byte 2", [](Bytes& b) { b[off::kKillSwitch] = 2; }, true},
         {"kill byte 0xFF", [](Bytes& b) { b[off::kKillSwitch] = 0xFF; }, true},
     };
@@ -149,7 +153,6 @@ TEST(CheckpointCodec, LoadChecksRunInOrder) {
     };
     auto prefix = [&good](std::size_t n) { return Bytes(good.begin(), good.begin() + n); };
     auto bytes_of = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
-    const std::size_t first_order = off::kFirstOrder;
     // Counts far beyond the data: reading runs out of bytes long before any large reservation.
     Bytes hostile_orders = checkpoint_bytes(test_checkpoint(2, 0));
     poke<std::uint32_t>(hostile_orders, off::kOrderCount, 0xFFFFFFFF);
@@ -182,12 +185,15 @@ TEST(CheckpointCodec, LoadChecksRunInOrder) {
         {"no checksum", prefix(good.size() - 8), "truncated WAL payload"},
         {"last byte missing", prefix(good.size() - 1), "truncated WAL payload"},
         {"one extra byte", with([](Bytes& b) { b.push_back(0); }), "trailing WAL payload bytes"},
-        {"extra byte and a flipped field",
-         with([](Bytes& b) { b.push_back(0); b[8] ^= 1; }), "trailing WAL payload bytes"},
+        {"extra byte and a flipped field", with([](Bytes& b) {
+             b.push_back(0);
+             b[8] ^= 1;
+         }),
+         "trailing WAL payload bytes"},
         {"flipped id", with([](Bytes& b) { b[8] ^= 1; }), "checkpoint checksum mismatch"},
         {"flipped quantity", with([](Bytes& b) { b[off::kFirstStatus + 1] ^= 0x80; }),
          "checkpoint checksum mismatch"},
-        {"flipped text", with([](Bytes& b) { b[first_order + 1] = 'O'; }),
+        {"flipped text", with([](Bytes& b) { b[off::kFirstOrder + 1] = 'O'; }),
          "checkpoint checksum mismatch"},
         {"kill switch 1 to 0", with([](Bytes& b) { b[off::kKillSwitch] = 0; }),
          "checkpoint checksum mismatch"},
@@ -206,19 +212,25 @@ TEST(CheckpointCodec, LoadChecksRunInOrder) {
         {"side 3", with([](Bytes& b) { b[off::kFirstSide] = 3; }), "invalid order side"},
         {"status 0", with([](Bytes& b) { b[off::kFirstStatus] = 0; }), "invalid order status"},
         {"status 13", with([](Bytes& b) { b[off::kFirstStatus] = 13; }), "invalid order status"},
-        {"side checked before status",
-         with([](Bytes& b) { b[off::kFirstSide] = 9; b[off::kFirstStatus] = 0; }),
+        {"side checked before status", with([](Bytes& b) {
+             b[off::kFirstSide] = 9;
+             b[off::kFirstStatus] = 0;
+         }),
          "invalid order side"},
         {"bad side in the second order",
          with([](Bytes& b) { b[off::kFirstSide + kCheckpointOrderLen] = 7; }),
          "invalid order side"},
-        {"bad side, cut after it",
-         with([](Bytes& b) { b[off::kFirstSide] = 0; b.resize(off::kFirstSide + 1); }),
+        {"bad side, cut after it", with([](Bytes& b) {
+             b[off::kFirstSide] = 0;
+             b.resize(off::kFirstSide + 1);
+         }),
          "invalid order side"},
-        {"text length 41", with([first_order](Bytes& b) { b[first_order] = 41; }),
+        {"text length 41", with([](Bytes& b) { b[off::kFirstOrder] = 41; }),
          "WAL fixed field length exceeds capacity"},
-        {"non-ASCII text",
-         with([first_order](Bytes& b) { b[first_order + 1] = 0xC3; b[first_order + 2] = 0xA9; }),
+        {"non-ASCII text", with([](Bytes& b) {
+             b[off::kFirstOrder + 1] = 0xC3;
+             b[off::kFirstOrder + 2] = 0xA9;
+         }),
          "identifier must be ASCII"},
     };
     for (const Case& c : cases) {
@@ -231,8 +243,8 @@ TEST(CheckpointCodec, RecordReadersConsumeExactlyOneRecordAndReportTruncation) {
     const ExecutionCheckpoint c = test_checkpoint(1, 1);
     const Bytes all = checkpoint_bytes(c);
     const std::span<const std::uint8_t> order(all.data() + off::kFirstOrder, kCheckpointOrderLen);
-    const std::span<const std::uint8_t> position(all.data() + off::kFirstOrder + kCheckpointOrderLen,
-                                                 kCheckpointPositionLen);
+    const std::span<const std::uint8_t> position(
+        all.data() + off::kFirstOrder + kCheckpointOrderLen, kCheckpointPositionLen);
     PayloadReader orders(order);
     const auto o = decode_order_state(orders);
     ASSERT_TRUE(o);

@@ -57,7 +57,8 @@ TEST(CheckpointStoreInspection, CountsFilesAndFindsTheLatestValidOne) {
         {"one valid and one corrupt",
          {{"a.qxchk", valid(5, 1, 10)}, {"b.qxchk", corrupt()}},
          report(2, 1, 1, 2 * one, LatestCheckpoint{5, 10, 1})},
-        {"only corrupt files", {{"a.qxchk", corrupt()}, {"b.qxchk", Bytes{1, 2}}},
+        {"only corrupt files",
+         {{"a.qxchk", corrupt()}, {"b.qxchk", Bytes{1, 2}}},
          report(2, 0, 2, one + 2, std::nullopt)},
         {"files of different lengths add their own bytes",
          {{"a.qxchk", valid(1, 1, 5)}, {"z.qxchk", valid(2, 1, 99, 0)}},
@@ -72,8 +73,11 @@ TEST(CheckpointStoreInspection, CountsFilesAndFindsTheLatestValidOne) {
          {{"a.qxchk", valid(3, 1, 10)}, {"b.qxchk", valid(4, 1, 10)}, {"c.qxchk", valid(2, 1, 10)}},
          report(3, 3, 0, 3 * one, LatestCheckpoint{4, 10, 1})},
         {"other names are not counted",
-         {{"a.qxchk", valid(1, 1, 1)}, {"b.QXCHK", corrupt()}, {"c.qxchk.tmp-1-0", corrupt()},
-          {".qxchk", corrupt()}, {"d.txt", Bytes{1}}},
+         {{"a.qxchk", valid(1, 1, 1)},
+          {"b.QXCHK", corrupt()},
+          {"c.qxchk.tmp-1-0", corrupt()},
+          {".qxchk", corrupt()},
+          {"d.txt", Bytes{1}}},
          report(1, 1, 0, one, LatestCheckpoint{1, 1, 1})},
     };
     for (const Case& c : cases) {

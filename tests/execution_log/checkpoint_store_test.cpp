@@ -89,20 +89,20 @@ TEST(CheckpointStore, ListsByWalSequenceThenGenerationThenIdKeepingNameOrderOnTi
     qx_test::ScratchDir dir;
     // File names are chosen so that name order differs from the ranking.
     const Named files[] = {
-        {"a.qxchk", 9, 1, 500},   // highest id but lowest sequence
-        {"b.qxchk", 1, 2, 800},   // same sequence as c and d, larger generation
-        {"c.qxchk", 4, 1, 800},   // same sequence and generation as d, larger id
+        {"a.qxchk", 9, 1, 500},  // highest id but lowest sequence
+        {"b.qxchk", 1, 2, 800},  // same sequence as c and d, larger generation
+        {"c.qxchk", 4, 1, 800},  // same sequence and generation as d, larger id
         {"d.qxchk", 3, 1, 800},
-        {"e.qxchk", 3, 1, 800},   // complete tie with d: d (met first) stays first
-        {"f.qxchk", 1, 1, 900},   // the latest
+        {"e.qxchk", 3, 1, 800},  // complete tie with d: d (met first) stays first
+        {"f.qxchk", 1, 1, 900},  // the latest
     };
     for (const Named& f : files) {
         write_bytes(dir / f.file,
                     checkpoint_bytes(test_checkpoint(1, 0, f.id, f.generation, f.wal_sequence)));
     }
-    write_bytes(dir / "z.QXCHK", Bytes{1, 2, 3});        // wrong case: not a checkpoint
-    write_bytes(dir / "notes.txt", Bytes{1});              // unrelated
-    write_bytes(dir / "g.qxchk.tmp-1-1", Bytes{0});        // a writer's temporary file
+    write_bytes(dir / "z.QXCHK", Bytes{1, 2, 3});    // wrong case: not a checkpoint
+    write_bytes(dir / "notes.txt", Bytes{1});        // unrelated
+    write_bytes(dir / "g.qxchk.tmp-1-1", Bytes{0});  // a writer's temporary file
 
     const auto listed = list_checkpoint_manifests(dir.path());
     ASSERT_TRUE(listed) << log_message(listed.error());
@@ -111,7 +111,7 @@ TEST(CheckpointStore, ListsByWalSequenceThenGenerationThenIdKeepingNameOrderOnTi
         order.push_back(m.path.substr(dir.path().size() + 1));
     }
     EXPECT_EQ(order, (std::vector<std::string>{"a.qxchk", "d.qxchk", "e.qxchk", "c.qxchk",
-                                                "b.qxchk", "f.qxchk"}));
+                                               "b.qxchk", "f.qxchk"}));
     EXPECT_EQ(listed->back(), (CheckpointManifest{dir / "f.qxchk", 1, 1, 900}));
     EXPECT_EQ(listed->front(), (CheckpointManifest{dir / "a.qxchk", 9, 1, 500}));
 }

@@ -47,8 +47,9 @@ TEST(CheckpointStoreExport, RefusesBadArgumentsAndUnreadableRoots) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.root == nullptr ? "NULL" : c.root);
         qx_checkpoint_store_integrity_report_t out = poisoned();
-        EXPECT_EQ(qx_execution_checkpoint_store_integrity_report(c.root, c.with_out ? &out : nullptr),
-                  c.status);
+        EXPECT_EQ(
+            qx_execution_checkpoint_store_integrity_report(c.root, c.with_out ? &out : nullptr),
+            c.status);
         EXPECT_TRUE(untouched(out));
     }
 }
@@ -62,7 +63,8 @@ TEST(CheckpointStoreExport, ReportsOneValidAndOneCorruptFile) {
     qx_test::write_bytes(dir / "b.qxchk", bad);
 
     qx_checkpoint_store_integrity_report_t out = poisoned();
-    ASSERT_EQ(qx_execution_checkpoint_store_integrity_report(dir.path().c_str(), &out), QX_STATUS_OK);
+    ASSERT_EQ(qx_execution_checkpoint_store_integrity_report(dir.path().c_str(), &out),
+              QX_STATUS_OK);
     EXPECT_EQ(out.files, 2u);
     EXPECT_EQ(out.valid, 1u);
     EXPECT_EQ(out.invalid, 1u);
@@ -77,7 +79,8 @@ TEST(CheckpointStoreExport, ReportsOneValidAndOneCorruptFile) {
 TEST(CheckpointStoreExport, EmptyDirectoryIsCleanWithNoLatest) {
     qx_test::ScratchDir dir;
     qx_checkpoint_store_integrity_report_t out = poisoned();
-    ASSERT_EQ(qx_execution_checkpoint_store_integrity_report(dir.path().c_str(), &out), QX_STATUS_OK);
+    ASSERT_EQ(qx_execution_checkpoint_store_integrity_report(dir.path().c_str(), &out),
+              QX_STATUS_OK);
     EXPECT_EQ(out.files, 0u);
     EXPECT_EQ(out.valid, 0u);
     EXPECT_EQ(out.invalid, 0u);
