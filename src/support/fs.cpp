@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace qx::fs {
@@ -342,6 +343,30 @@ Status rename_path(const std::string& from, const std::string& to) {
         return Unexpected(last_error());
     }
     return {};
+}
+
+Result<bool> rename_no_replace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    int err = errno;
+    if (err == EEXIST) {
+        return false;
+    }
+    if (err != EINVAL && err != ENOSYS) {
+        return Unexpected(errno_text(err));
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        err = errno;
+        if (err == EEXIST) {
+            return false;
+        }
+        return Unexpected(errno_text(err));
+    }
+    if (::unlink(from.c_str()) != 0) {
+        return Unexpected(last_error());
+    }
+    return true;
 }
 
 Status sync_dir(const std::string& path) {
