@@ -271,6 +271,27 @@ static void check_layouts(void) {
     CHECK_LAYOUT(qx_wal_integrity_report_t, has_last_sequence, 49);
     CHECK_LAYOUT(qx_wal_integrity_report_t, truncated, 50);
     CHECK_LAYOUT(qx_wal_integrity_report_t, clean, 51);
+    CHECK(sizeof(qx_segmented_wal_integrity_report_t) == 64);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, segments, 0);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, records, 8);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, bytes, 16);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, first_sequence, 24);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, last_sequence, 32);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, checksum_failures, 40);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, sequence_failures, 48);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, has_first_sequence, 56);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, has_last_sequence, 57);
+    CHECK_LAYOUT(qx_segmented_wal_integrity_report_t, clean, 58);
+    CHECK(sizeof(qx_checkpoint_store_integrity_report_t) == 64);
+    CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, files, 0);
+    CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, valid, 8);
+    CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, invalid, 16);
+    CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, bytes, 24);
+    CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, latest_checkpoint_id, 32);
+    CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, latest_wal_sequence, 40);
+    CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, latest_generation, 48);
+    CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, has_latest, 56);
+    CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, clean, 57);
 }
 
 static void check_calls(void) {
