@@ -31,9 +31,14 @@ ExecutionEngine::ExecutionEngine(std::unique_ptr<ExecutionAdapter> adapter,
 }
 
 ExecutionEngine ExecutionEngine::simulated_engine_with_routes(std::vector<RouteConfig> routes) {
+    return simulated_engine_with_journal(std::move(routes), std::make_unique<InMemoryJournal>());
+}
+
+ExecutionEngine ExecutionEngine::simulated_engine_with_journal(
+    std::vector<RouteConfig> routes, std::unique_ptr<ExecutionJournal> journal) {
     return ExecutionEngine(std::make_unique<SimExecutionAdapter>(),
-                           std::make_unique<AllowAllRiskGate>(),
-                           std::make_unique<InMemoryJournal>(), std::move(routes));
+                           std::make_unique<AllowAllRiskGate>(), std::move(journal),
+                           std::move(routes));
 }
 
 Expected<void, ExecutionError> ExecutionEngine::start() {
@@ -71,6 +76,30 @@ RiskContext ExecutionEngine::risk_context(const RouteConfig& route,
     return context;
 }
 
+std::optional<OrderState> ExecutionEngine::open_state(const ClientOrderId& client_order_id) const {
+    const OrderState* state = ledger_.find(client_order_id);
+    if (state == nullptr || is_terminal(state->status)) {
+        return std::nullopt;
+    }
+    return *state;
+}
+
+Expected<void, ExecutionError> ExecutionEngine::journal_if_unchanged(
+    const ClientOrderId& client_order_id, const std::optional<OrderState>& before,
+    Expected<void, ExecutionError> result) {
+    if (!before) {
+        return result;
+    }
+    const OrderState* now = ledger_.find(client_order_id);
+    if (now == nullptr || !(*now == *before)) {
+        return result;
+    }
+    if (auto journaled = journal_->record_order_unchanged(*before); !journaled) {
+        return journaled;  // the journal's failure outranks the command's own outcome
+    }
+    return result;
+}
+
 Expected<void, ExecutionError> ExecutionEngine::reject_locally(const OrderRequest& order,
                                                                const RiskDecision& decision,
                                                                ExecutionEventBuffer& out) {
@@ -86,7 +115,8 @@ Expected<void, ExecutionError> ExecutionEngine::reject_locally(const OrderReques
     e.ts_ns = order.ts_ns;
     e.reject_reason = decision.reason;
     e.text = decision.message;
-    if (auto journaled = journal_->record_event(e); !journaled) {
+    if (auto journaled = journal_->record_engine_event(e, JournalEventUse::NotApplied);
+        !journaled) {
         return journaled;
     }
     if (auto pushed = out.push(e); !pushed) {
@@ -125,9 +155,7 @@ Expected<void, ExecutionError> ExecutionEngine::submit(const OrderRequest& order
         return reject_locally(order, decision, out);
     }
 
-    if (auto journaled = journal_->record_command(JournalCommandKind::Submit, order.client_order_id,
-                                                  order.ts_ns);
-        !journaled) {
+    if (auto journaled = journal_->record_submit(order); !journaled) {
         return journaled;
     }
     ledger_.insert_new(new_order_state(order), order.tag,
@@ -174,22 +202,21 @@ Expected<void, ExecutionError> ExecutionEngine::amend(const AmendRequest& reques
         return Unexpected(ExecutionError::risk_rejected(decision.reason));
     }
 
-    if (auto journaled = journal_->record_command(JournalCommandKind::Amend,
-                                                  request.client_order_id, request.ts_ns);
-        !journaled) {
+    const std::optional<OrderState> before = open_state(request.orig_client_order_id);
+    if (auto journaled = journal_->record_amend(request, before.has_value()); !journaled) {
         return journaled;
     }
     ledger_.note_amended_price(request.client_order_id, request.new_price);
 
     scratch_.clear();
-    if (auto sent = adapter_->amend(request, scratch_); !sent) {
-        return sent;
+    Expected<void, ExecutionError> result = adapter_->amend(request, scratch_);
+    if (result) {
+        count(metrics_.amends_sent);
+        if (auto applied = apply_scratch(out); !applied) {
+            result = Unexpected(std::move(applied).error());
+        }
     }
-    count(metrics_.amends_sent);
-    if (auto applied = apply_scratch(out); !applied) {
-        return Unexpected(std::move(applied).error());
-    }
-    return {};
+    return journal_if_unchanged(request.orig_client_order_id, before, std::move(result));
 }
 
 Expected<void, ExecutionError> ExecutionEngine::cancel(const CancelRequest& request,
@@ -204,21 +231,20 @@ Expected<void, ExecutionError> ExecutionEngine::cancel(const CancelRequest& requ
         return Unexpected(ExecutionError::route_not_found());
     }
     // A cancel is never risk-checked, not even under a kill switch.
-    if (auto journaled = journal_->record_command(JournalCommandKind::Cancel,
-                                                  request.client_order_id, request.ts_ns);
-        !journaled) {
+    const std::optional<OrderState> before = open_state(request.orig_client_order_id);
+    if (auto journaled = journal_->record_cancel(request, before.has_value()); !journaled) {
         return journaled;
     }
 
     scratch_.clear();
-    if (auto sent = adapter_->cancel(request, scratch_); !sent) {
-        return sent;
+    Expected<void, ExecutionError> result = adapter_->cancel(request, scratch_);
+    if (result) {
+        count(metrics_.cancels_sent);
+        if (auto applied = apply_scratch(out); !applied) {
+            result = Unexpected(std::move(applied).error());
+        }
     }
-    count(metrics_.cancels_sent);
-    if (auto applied = apply_scratch(out); !applied) {
-        return Unexpected(std::move(applied).error());
-    }
-    return {};
+    return journal_if_unchanged(request.orig_client_order_id, before, std::move(result));
 }
 
 Expected<std::size_t, ExecutionError> ExecutionEngine::poll(ExecutionEventBuffer& out) {
@@ -241,10 +267,12 @@ Expected<std::size_t, ExecutionError> ExecutionEngine::apply_scratch(ExecutionEv
             scratch_.clear();
             return Unexpected(ExecutionError::core_error(applied.error()));
         }
+        JournalEventUse use = *applied ? JournalEventUse::Applied : JournalEventUse::NotApplied;
         if (!*applied && event.kind == ExecutionType::StatusReport) {
             ledger_.adopt(event);
+            use = JournalEventUse::Adopted;
         }
-        if (auto journaled = journal_->record_event(event); !journaled) {
+        if (auto journaled = journal_->record_engine_event(event, use); !journaled) {
             scratch_.clear();
             return Unexpected(std::move(journaled.error()));
         }

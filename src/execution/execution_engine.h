@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +43,9 @@ class ExecutionEngine {
 
     // A SimExecutionAdapter, an AllowAllRiskGate and an empty InMemoryJournal.
     static ExecutionEngine simulated_engine_with_routes(std::vector<RouteConfig> routes);
+    // The same over the given journal.
+    static ExecutionEngine simulated_engine_with_journal(std::vector<RouteConfig> routes,
+                                                         std::unique_ptr<ExecutionJournal> journal);
 
     // Connects the adapter and marks the engine started; may be called again. There is no
     // stop: a started engine stays started.
@@ -84,6 +88,14 @@ class ExecutionEngine {
     Expected<void, ExecutionError> reject_locally(const OrderRequest& order,
                                                   const RiskDecision& decision,
                                                   ExecutionEventBuffer& out);
+    // The state of the order held under `client_order_id` when it exists and is not terminal.
+    std::optional<OrderState> open_state(const ClientOrderId& client_order_id) const;
+    // After a cancel or amend of the open order `before` was journaled: when the order is
+    // still exactly as it was (the venue's answer did not apply, or sending failed), tells the
+    // journal so. Returns `result`, or the journal's error.
+    Expected<void, ExecutionError> journal_if_unchanged(const ClientOrderId& client_order_id,
+                                                        const std::optional<OrderState>& before,
+                                                        Expected<void, ExecutionError> result);
     // Applies, journals and delivers the adapter's events collected in scratch_.
     Expected<std::size_t, ExecutionError> apply_scratch(ExecutionEventBuffer& out);
 

@@ -7,7 +7,11 @@
 
 namespace qx::exec {
 
-WalDecodeResult WalRecordView::decode(std::span<const std::uint8_t> bytes) noexcept {
+namespace {
+
+// Every check of a record; `computed` holds its checksums when the caller already has them.
+WalDecodeResult decode_record(std::span<const std::uint8_t> bytes,
+                              const WalComputedChecksums* computed) noexcept {
     using Kind = ExecutionWalError::Kind;
     const std::size_t len = bytes.size();
     if (len < kWalHeaderLen) {
@@ -34,14 +38,16 @@ WalDecodeResult WalRecordView::decode(std::span<const std::uint8_t> bytes) noexc
         return Unexpected(ExecutionWalError::of(Kind::TruncatedFrame, required, len));
     }
     const std::span<const std::uint8_t> payload = bytes.subspan(kWalHeaderLen, h.payload_len);
-    const std::uint64_t payload_sum = compute_payload_checksum(payload);
+    const std::uint64_t payload_sum =
+        computed != nullptr ? computed->payload : compute_payload_checksum(payload);
     if (payload_sum != h.payload_checksum) {
         return Unexpected(ExecutionWalError::checksum_mismatch(WalChecksumField::Payload,
                                                                h.payload_checksum, payload_sum));
     }
     // Hashing the bytes as stored is the same as re-encoding the fields: every one of the
     // 72 bytes is a field.
-    const std::uint64_t header_sum = fnv1a64(b, kWalHeaderChecksumOffset);
+    const std::uint64_t header_sum =
+        computed != nullptr ? computed->header : fnv1a64(b, kWalHeaderChecksumOffset);
     if (header_sum != h.header_checksum) {
         return Unexpected(ExecutionWalError::checksum_mismatch(WalChecksumField::Header,
                                                                h.header_checksum, header_sum));
@@ -51,6 +57,17 @@ WalDecodeResult WalRecordView::decode(std::span<const std::uint8_t> bytes) noexc
     view.payload = payload;
     view.record_len = static_cast<std::size_t>(required);
     return view;
+}
+
+}  // namespace
+
+WalDecodeResult WalRecordView::decode(std::span<const std::uint8_t> bytes) noexcept {
+    return decode_record(bytes, nullptr);
+}
+
+WalDecodeResult WalRecordView::decode(std::span<const std::uint8_t> bytes,
+                                      const WalComputedChecksums& computed) noexcept {
+    return decode_record(bytes, &computed);
 }
 
 }  // namespace qx::exec

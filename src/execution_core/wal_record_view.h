@@ -15,6 +15,12 @@ namespace qx::exec {
 struct WalRecordView;
 using WalDecodeResult = Expected<WalRecordView, ExecutionWalError>;
 
+// The two checksums of a record as computed from its bytes (not as stored).
+struct WalComputedChecksums {
+    std::uint64_t payload = 0;
+    std::uint64_t header = 0;
+};
+
 struct WalRecordView {
     WalRecordHeader header;
     std::span<const std::uint8_t> payload;  // points into the decoded buffer
@@ -24,6 +30,10 @@ struct WalRecordView {
     // failure wins: at least 80 bytes; magic; version; header length; kind 1..9; the whole
     // payload present; payload checksum; header checksum. Never reads past `bytes`.
     static WalDecodeResult decode(std::span<const std::uint8_t> bytes) noexcept;
+    // The same checks in the same order, with the two checksums already computed over these
+    // bytes (by a reader that hashes several records at once).
+    static WalDecodeResult decode(std::span<const std::uint8_t> bytes,
+                                  const WalComputedChecksums& computed) noexcept;
 };
 
 }  // namespace qx::exec

@@ -24,7 +24,17 @@ class WalReplayCursor {
     std::optional<WalSequence> last_sequence() const noexcept { return last_sequence_; }
 
   private:
+    static constexpr std::size_t kAhead = 4;
+
+    // Hashes the next few whole records in the buffer together, so that decoding them needs
+    // no hashing of its own. Leaves nothing when fewer than two whole records follow.
+    void hash_ahead() noexcept;
+
     std::span<const std::uint8_t> buffer_;
+    std::size_t ahead_offset_[kAhead] = {};
+    WalComputedChecksums ahead_sums_[kAhead] = {};
+    std::size_t ahead_count_ = 0;
+    std::size_t ahead_next_ = 0;
     std::size_t position_ = 0;
     bool verify_ = true;
     std::optional<WalSequence> last_sequence_;

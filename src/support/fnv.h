@@ -3,6 +3,7 @@
 // in several calls gives the same value as hashing it in one.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -63,6 +64,61 @@ inline std::uint64_t fnv1a64(const void* data, std::size_t size) noexcept {
 
 inline std::uint64_t fnv1a64(std::string_view text) noexcept {
     return fnv1a64(text.data(), text.size());
+}
+
+// FNV-1a 64 of several independent byte ranges at once. Each hash is a chain of dependent
+// multiplies, so one range alone runs at the multiplier's latency; interleaving ranges keeps
+// several chains in flight. The ranges are hashed together over their common length, then the
+// ones left over pairwise, then the last alone.
+template <std::size_t K>
+inline void fnv1a64_many(const unsigned char* const (&data)[K], const std::size_t (&size)[K],
+                         std::uint64_t (&out)[K]) noexcept {
+    std::size_t common = size[0];
+    for (std::size_t k = 0; k < K; ++k) {
+        out[k] = kFnv1a64Offset;
+        common = size[k] < common ? size[k] : common;
+    }
+    for (std::size_t i = 0; i < common; ++i) {
+        for (std::size_t k = 0; k < K; ++k) {
+            out[k] = (out[k] ^ data[k][i]) * kFnv1a64Prime;
+        }
+    }
+    std::size_t pos[K];
+    for (std::size_t k = 0; k < K; ++k) {
+        pos[k] = common;
+    }
+    while (true) {
+        std::size_t a = K;
+        std::size_t b = K;
+        for (std::size_t k = 0; k < K; ++k) {
+            if (pos[k] < size[k]) {
+                (a == K ? a : b) = k;
+                if (b != K) {
+                    break;
+                }
+            }
+        }
+        if (a == K) {
+            return;
+        }
+        if (b == K) {
+            out[a] = fnv1a64_extend(out[a], data[a] + pos[a], size[a] - pos[a]);
+            return;
+        }
+        const std::size_t n = std::min(size[a] - pos[a], size[b] - pos[b]);
+        std::uint64_t ha = out[a];
+        std::uint64_t hb = out[b];
+        const unsigned char* pa = data[a] + pos[a];
+        const unsigned char* pb = data[b] + pos[b];
+        for (std::size_t i = 0; i < n; ++i) {
+            ha = (ha ^ pa[i]) * kFnv1a64Prime;
+            hb = (hb ^ pb[i]) * kFnv1a64Prime;
+        }
+        out[a] = ha;
+        out[b] = hb;
+        pos[a] += n;
+        pos[b] += n;
+    }
 }
 
 }  // namespace qx

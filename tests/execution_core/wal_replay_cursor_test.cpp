@@ -79,5 +79,47 @@ TEST(WalReplayCursor, ErrorsLeaveTheCursorInPlace) {
     EXPECT_EQ(torn.position(), after_first);
 }
 
+// The same walk decoding each record by itself, without the cursor's hashing ahead.
+std::string walk_one_by_one(const Bytes& bytes) {
+    std::string out;
+    std::span<const std::uint8_t> rest = qx_test::view(bytes);
+    while (!rest.empty()) {
+        auto decoded = WalRecordView::decode(rest);
+        if (!decoded) {
+            return out + decoded.error().message();
+        }
+        out += std::to_string(decoded->header.sequence) + " ";
+        rest = rest.subspan(decoded->record_len);
+    }
+    return out + "end";
+}
+
+TEST(WalReplayCursor, HashingAheadFindsEveryDamageExactlyAsOneByOneDecoding) {
+    // Eleven records of different payload lengths, so batches of four mix lengths and the
+    // tail is decoded alone.
+    Bytes clean;
+    std::uint64_t prev = 0;
+    const std::string payloads[] = {"", "a", std::string(486, 'e'), std::string(238, 's'), "xy",
+                                    std::string(300, 'p'), std::string(486, 'f'), "z", "",
+                                    std::string(90, 'q'), "end"};
+    WalSequence seq = 1;
+    for (const std::string& p : payloads) {
+        prev = qx_test::append_record(clean, {.kind = 4, .sequence = seq++, .payload = p,
+                                              .prev_header_checksum = prev});
+    }
+    ASSERT_EQ(walk(clean, true), "1 2 3 4 5 6 7 8 9 10 11 end");
+    // Every single flipped bit of every byte position gives the same result both ways.
+    for (std::size_t at = 0; at < clean.size(); ++at) {
+        Bytes damaged = clean;
+        damaged[at] ^= static_cast<std::uint8_t>(1u << (at % 8));
+        ASSERT_EQ(walk(damaged, false), walk_one_by_one(damaged)) << "byte " << at;
+    }
+    // Truncated anywhere, likewise.
+    for (std::size_t len = 0; len < clean.size(); len += 7) {
+        const Bytes torn(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(len));
+        ASSERT_EQ(walk(torn, false), walk_one_by_one(torn)) << "length " << len;
+    }
+}
+
 }  // namespace
 }  // namespace qx::exec
