@@ -71,9 +71,12 @@ class RecoveredOrderList {
         std::size_t next_same_id = kNone;  // next slot in the chain of its client_order_id
     };
 
+    // The table takes its slot from the low bits. hash_text leaves those unchanged by the last
+    // bytes of a word (the multiply only carries upward), so ids that differ only at the end,
+    // like "o-100001" and "o-100002", would share a slot run; the final mix spreads every bit.
     struct IdHash {
         std::uint64_t operator()(const ClientOrderId& id) const noexcept {
-            return hash_text(id.text());
+            return mix_hash64(hash_text(id.text()));
         }
     };
 
