@@ -266,6 +266,10 @@ static void check_layouts(void) {
     CHECK_LAYOUT(qx_wal_integrity_report_t, has_last_sequence, 49);
     CHECK_LAYOUT(qx_wal_integrity_report_t, truncated, 50);
     CHECK_LAYOUT(qx_wal_integrity_report_t, clean, 51);
+    CHECK(sizeof(qx_recovery_request_t) == 24);
+    CHECK_LAYOUT(qx_recovery_request_t, wal_root, 0);
+    CHECK_LAYOUT(qx_recovery_request_t, checkpoint_root, 8);
+    CHECK_LAYOUT(qx_recovery_request_t, require_checkpoint, 16);
 }
 
 static void check_calls(void) {
