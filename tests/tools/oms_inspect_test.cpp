@@ -15,14 +15,14 @@
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int exit_code = -1;
     std::string out;
 };
 
 #ifdef QX_OMS_INSPECT_PATH
-Run run_tool(const std::string& args) {
-    Run run;
+ToolRun run_tool(const std::string& args) {
+    ToolRun run;
     const std::string command = std::string(QX_OMS_INSPECT_PATH) + " " + args + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -60,7 +60,7 @@ class OmsInspectTool : public ::testing::Test {
             .other();
     }
 
-    Run run(const std::string& args) {
+    ToolRun run(const std::string& args) {
 #ifdef QX_OMS_INSPECT_PATH
         return run_tool(args);
 #else
@@ -76,7 +76,7 @@ class OmsInspectTool : public ::testing::Test {
 
 TEST_F(OmsInspectTool, CleanHistory) {
     write_clean_history();
-    const Run text = run(wal + " --checkpoints " + ckpt + " --require-checkpoint");
+    const ToolRun text = run(wal + " --checkpoints " + ckpt + " --require-checkpoint");
     EXPECT_EQ(text.exit_code, 0) << text.out;
     EXPECT_NE(text.out.find("segments 1, records 5,"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("files 1, valid 1, invalid 0"), std::string::npos) << text.out;
@@ -86,7 +86,7 @@ TEST_F(OmsInspectTool, CleanHistory) {
     EXPECT_NE(text.out.find("orders 2, open 2, positions 0"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("sequences 3..5, 2 records replayed"), std::string::npos) << text.out;
 
-    const Run json = run(wal + " --checkpoints " + ckpt + " --json");
+    const ToolRun json = run(wal + " --checkpoints " + ckpt + " --json");
     EXPECT_EQ(json.exit_code, 0) << json.out;
     const auto doc = nlohmann::json::parse(json.out);
     EXPECT_EQ(doc["wal"]["records"], 5);
@@ -99,7 +99,7 @@ TEST_F(OmsInspectTool, CleanHistory) {
 
     // Without --checkpoints the checkpoint part is null and the log is replayed from sequence 1:
     // only the logged submit makes an order.
-    const Run alone = run(wal + " --json");
+    const ToolRun alone = run(wal + " --json");
     EXPECT_EQ(alone.exit_code, 0) << alone.out;
     const auto alone_doc = nlohmann::json::parse(alone.out);
     EXPECT_TRUE(alone_doc["checkpoints"].is_null());
@@ -110,14 +110,14 @@ TEST_F(OmsInspectTool, TornLastRecordIsDamage) {
     write_clean_history();
     const std::string segment = qx::exec::segment_path(wal, 1);
     std::filesystem::resize_file(segment, std::filesystem::file_size(segment) - 3);
-    const Run text = run(wal + " --checkpoints " + ckpt);
+    const ToolRun text = run(wal + " --checkpoints " + ckpt);
     EXPECT_EQ(text.exit_code, 1) << text.out;
     EXPECT_NE(text.out.find("DAMAGED: 1 checksum failure(s), 0 sequence failure(s)"),
               std::string::npos) << text.out;
     EXPECT_NE(text.out.find("recovery FAILED: segmented WAL integrity validation failed"),
               std::string::npos) << text.out;
 
-    const Run json = run(wal + " --json");
+    const ToolRun json = run(wal + " --json");
     EXPECT_EQ(json.exit_code, 1);
     const auto doc = nlohmann::json::parse(json.out);
     EXPECT_EQ(doc["wal"]["clean"], false);
@@ -150,7 +150,7 @@ TEST_F(OmsInspectTool, OtherOutcomes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
-        const Run r = run(row.args);
+        const ToolRun r = run(row.args);
         EXPECT_EQ(r.exit_code, row.exit_code) << r.out;
         EXPECT_NE(r.out.find(row.output), std::string::npos) << r.out;
     }
