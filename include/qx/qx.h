@@ -1073,6 +1073,69 @@ QX_API qx_status_t qx_execution_wal_integrity_report(const char* path,
                                                      qx_wal_integrity_report_t* out);
 
 /*
+ * Integrity of a whole order-manager log directory: the segment files "wal-<id>.qxwal" (id in
+ * decimal, usually zero-padded to 12 digits), read in id order as one chain of records whose
+ * sequences run 1, 2, 3, ... across all segments and whose each record carries the previous
+ * record's header checksum as its link. The report record is 64 bytes.
+ * segments counts the segment names listed. The scan stops at the first segment holding a bad
+ * record: records and bytes (headers included) count the segments before it, and
+ * first_sequence/last_sequence are theirs (0 with has_* 0 when there are none).
+ * sequence_failures = 1 when it stopped on a sequence regression or gap or a broken link;
+ * checksum_failures = 1 when it stopped on any other damage (a record or payload that does not
+ * decode, a torn record, an unreadable segment). clean is 1 when every segment is sound; a
+ * directory with no segments is clean.
+ */
+typedef struct qx_segmented_wal_integrity_report_t {
+    uint64_t segments;
+    uint64_t records;
+    uint64_t bytes;
+    uint64_t first_sequence;
+    uint64_t last_sequence;
+    uint64_t checksum_failures;
+    uint64_t sequence_failures;
+    uint8_t has_first_sequence;
+    uint8_t has_last_sequence;
+    uint8_t clean;
+} qx_segmented_wal_integrity_report_t;
+
+/*
+ * Inspects the log directory at root. 0 with *out filled, whatever the report says; 1 when root
+ * or out is NULL or root is blank; 3 when the directory does not exist or cannot be listed
+ * (*out untouched).
+ */
+QX_API qx_status_t qx_execution_segmented_wal_integrity_report(
+    const char* root, qx_segmented_wal_integrity_report_t* out);
+
+/*
+ * Integrity of a checkpoint directory: every entry whose extension is exactly "qxchk"
+ * (case-sensitive) is counted in files and its length added to bytes, then loaded ("QCHK",
+ * schema version 1, FNV-1a 64 checksum over the canonical encoding). valid counts the files
+ * that load, invalid the others; clean is 1 when none is invalid (an empty directory is clean).
+ * latest_* describe the valid checkpoint with the greatest (wal_sequence, generation,
+ * checkpoint_id), the first in name order on a complete tie; they are 0 with has_latest 0 when
+ * no file is valid. The report record is 64 bytes.
+ */
+typedef struct qx_checkpoint_store_integrity_report_t {
+    uint64_t files;
+    uint64_t valid;
+    uint64_t invalid;
+    uint64_t bytes;
+    uint64_t latest_checkpoint_id;
+    uint64_t latest_wal_sequence;
+    uint64_t latest_generation;
+    uint8_t has_latest;
+    uint8_t clean;
+} qx_checkpoint_store_integrity_report_t;
+
+/*
+ * Inspects the checkpoint directory at root. 0 with *out filled, whatever the files hold; 1
+ * when root or out is NULL or root is blank; 3 when root is missing or cannot be listed, or an
+ * entry's metadata cannot be read (*out untouched).
+ */
+QX_API qx_status_t qx_execution_checkpoint_store_integrity_report(
+    const char* root, qx_checkpoint_store_integrity_report_t* out);
+
+/*
  * Recovery request: the order manager's log directory (segment files "wal-<id>.qxwal",
  * required), its checkpoint directory (".qxchk" files, optional) and whether a checkpoint is
  * required (0 or 1). Paths are optional texts: NULL or blank means absent. 24 bytes.

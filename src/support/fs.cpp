@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace qx::fs {
@@ -172,6 +173,17 @@ Status File::sync_all() {
     return {};
 }
 
+Status File::set_len(std::uint64_t size) {
+    for (;;) {
+        if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) {
+            return {};
+        }
+        if (errno != EINTR) {
+            return Unexpected(last_error());
+        }
+    }
+}
+
 Result<std::uint64_t> File::size() const {
     struct stat st;
     if (::fstat(fd_, &st) != 0) {
@@ -331,6 +343,30 @@ Status rename_path(const std::string& from, const std::string& to) {
         return Unexpected(last_error());
     }
     return {};
+}
+
+Result<bool> rename_no_replace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    int err = errno;
+    if (err == EEXIST) {
+        return false;
+    }
+    if (err != EINVAL && err != ENOSYS) {
+        return Unexpected(errno_text(err));
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        err = errno;
+        if (err == EEXIST) {
+            return false;
+        }
+        return Unexpected(errno_text(err));
+    }
+    if (::unlink(from.c_str()) != 0) {
+        return Unexpected(last_error());
+    }
+    return true;
 }
 
 Status sync_dir(const std::string& path) {

@@ -52,6 +52,8 @@ class File {
     Result<std::string> read_to_end();
     Status sync_data();  // fdatasync
     Status sync_all();   // fsync
+    // Cuts or extends the file to `size` bytes (ftruncate); the file position is not moved.
+    Status set_len(std::uint64_t size);
     Result<std::uint64_t> size() const;
     Result<Metadata> metadata() const;  // of the open file (fstat)
     Status close();
@@ -92,6 +94,10 @@ Result<Metadata> symlink_metadata(const std::string& path);
 Result<std::vector<DirEntry>> list_dir(const std::string& path);
 Status remove_file(const std::string& path);
 Status rename_path(const std::string& from, const std::string& to);
+// Renames `from` to `to` only when `to` does not exist, atomically: true when renamed, false
+// when `to` already exists (nothing moved). File systems without a no-replace rename get a hard
+// link followed by the removal of `from`, which refuses an existing name just as well.
+Result<bool> rename_no_replace(const std::string& from, const std::string& to);
 // fsyncs a directory, making the entries created, renamed or removed in it durable.
 Status sync_dir(const std::string& path);
 Status set_mtime(const std::string& path, std::uint64_t mtime_ns);

@@ -53,6 +53,33 @@ TEST(Fs, DirectoriesFilesAndAtomicReplace) {
     std::system(("rm -rf " + root).c_str());
 }
 
+TEST(Fs, RenameWithoutReplaceRefusesAnExistingName) {
+    const std::string root = make_temp_dir();
+    ASSERT_FALSE(root.empty());
+    const std::string from = join(root, "from");
+    const std::string to = join(root, "to");
+    ASSERT_TRUE(append_to_file(from, "new"));
+    ASSERT_TRUE(append_to_file(to, "old"));
+
+    const Result<bool> refused = rename_no_replace(from, to);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(*refused);
+    EXPECT_EQ(*read_file(to), "old");
+    EXPECT_EQ(*read_file(from), "new");
+
+    ASSERT_TRUE(remove_file(to));
+    const Result<bool> moved = rename_no_replace(from, to);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(*moved);
+    EXPECT_EQ(*read_file(to), "new");
+    EXPECT_FALSE(exists(from));
+
+    const Result<bool> missing = rename_no_replace(from, join(root, "other"));
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+    std::system(("rm -rf " + root).c_str());
+}
+
 TEST(Fs, PathPieces) {
     EXPECT_EQ(join("a", "b"), "a/b");
     EXPECT_EQ(join("a/", "b"), "a/b");

@@ -1,0 +1,103 @@
+#include "execution_log/segment_scan.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "execution_core/wal_replay_cursor.h"
+#include "execution_log/wal_payload.h"
+#include "support/fs.h"
+#include "support/saturating.h"
+
+namespace qx::exec {
+namespace {
+
+constexpr const char* kNotRegularFile = "segment file is not a regular file";
+
+}  // namespace
+
+LogResult<void> validate_wal_sequence(WalSequence actual, WalSequence expected) {
+    if (actual < expected) {
+        return log_failure("WAL sequence regression: expected " + std::to_string(expected) +
+                           ", actual " + std::to_string(actual));
+    }
+    if (actual > expected) {
+        return log_failure("WAL sequence gap: expected " + std::to_string(expected) +
+                           ", actual " + std::to_string(actual));
+    }
+    return {};
+}
+
+LogResult<void> validate_wal_link(const WalRecordHeader& header, std::uint64_t expected_link) {
+    if (header.prev_header_checksum != expected_link) {
+        return log_failure("WAL checksum link mismatch at sequence " +
+                           std::to_string(header.sequence));
+    }
+    return {};
+}
+
+LogResult<SegmentScan> scan_segment_bytes(std::span<const std::uint8_t> bytes,
+                                          WalSequence expected_sequence,
+                                          std::uint64_t expected_link) {
+    SegmentScan scan;
+    scan.next_sequence = expected_sequence;
+    scan.next_link = expected_link;
+    // The cursor's own sequence check is off: the chain check below has its own messages and
+    // also knows where the previous segment ended.
+    WalReplayCursor cursor(bytes, false);
+    for (;;) {
+        auto next = cursor.next_record();
+        if (!next) {
+            return Unexpected(wal_error(next.error()));
+        }
+        if (!next->has_value()) {
+            return scan;
+        }
+        const WalRecordView& record = **next;
+        const WalSequence sequence = record.header.sequence;
+        if (LogResult<void> s = validate_wal_sequence(sequence, scan.next_sequence); !s) {
+            return Unexpected(std::move(s.error()));
+        }
+        if (LogResult<void> l = validate_wal_link(record.header, scan.next_link); !l) {
+            return Unexpected(std::move(l.error()));
+        }
+        if (LogResult<void> p = decode_wal_payload(record); !p) {
+            return Unexpected(std::move(p.error()));
+        }
+        scan.next_sequence = sat_add(sequence, std::uint64_t{1});
+        scan.next_link = record.header.header_checksum;
+        scan.records = sat_add(scan.records, std::uint64_t{1});
+        scan.bytes = sat_add(scan.bytes, static_cast<std::uint64_t>(record.record_len));
+        if (!scan.first_sequence) {
+            scan.first_sequence = sequence;
+        }
+        scan.last_sequence = sequence;
+    }
+}
+
+LogResult<std::string> read_segment_file(const std::string& path) {
+    fs::Result<fs::Metadata> meta = fs::metadata(path);
+    if (!meta) {
+        return log_failure(std::move(meta.error()));
+    }
+    if (!meta->is_file) {
+        return log_failure(meta->is_dir ? fs::errno_text(EISDIR) : std::string(kNotRegularFile));
+    }
+    fs::Result<std::string> bytes = fs::read_file(path);
+    if (!bytes) {
+        return log_failure(std::move(bytes.error()));
+    }
+    return std::move(*bytes);
+}
+
+LogResult<SegmentScan> scan_segment_file(const std::string& path, WalSequence expected_sequence,
+                                         std::uint64_t expected_link) {
+    LogResult<std::string> bytes = read_segment_file(path);
+    if (!bytes) {
+        return Unexpected(std::move(bytes.error()));
+    }
+    const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                             bytes->size());
+    return scan_segment_bytes(view, expected_sequence, expected_link);
+}
+
+}  // namespace qx::exec

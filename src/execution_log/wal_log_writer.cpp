@@ -1,0 +1,258 @@
+#include "execution_log/wal_log_writer.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "execution_core/wal_record_view.h"
+#include "execution_log/segment_chain.h"
+#include "execution_log/wal_payload.h"
+
+namespace qx::exec {
+namespace {
+
+constexpr WalSequence kMaxSequence = std::numeric_limits<WalSequence>::max();
+constexpr WalSegmentId kMaxSegmentId = std::numeric_limits<WalSegmentId>::max();
+
+// fdatasyncs a segment this writer does not write to.
+fs::Status sync_existing_segment(const std::string& path) {
+    fs::Result<fs::File> f = fs::File::open_read(path);
+    if (!f) {
+        return Unexpected(std::move(f.error()));
+    }
+    return f->sync_data();
+}
+
+}  // namespace
+
+LogResult<WalLogWriter> WalLogWriter::open(const std::string& root, WalLogWriterOptions options) {
+    if (options.sync == WalSyncPolicy::EveryN && options.sync_every == 0) {
+        return log_failure("order-manager log sync interval is zero");
+    }
+    const bool durable = options.sync != WalSyncPolicy::Never;
+    if (fs::Status made = durable ? fs::create_dir_all_synced(root) : fs::create_dir_all(root);
+        !made) {
+        return log_failure(std::move(made.error()));
+    }
+    // The lock comes before anything is read or written, so a second writer changes nothing.
+    fs::Result<std::optional<fs::FileLock>> locked =
+        fs::FileLock::try_exclusive(fs::join(root, kWalWriterLockFileName));
+    if (!locked) {
+        return log_failure(std::move(locked.error()));
+    }
+    if (!*locked) {
+        return log_failure("order-manager log root is locked by another writer: " + root);
+    }
+    LogResult<SegmentChainScan> chain = scan_segment_root(root);
+    if (!chain) {
+        return Unexpected(std::move(chain.error()));
+    }
+    if (chain->failure) {
+        return Unexpected(std::move(*chain->failure));
+    }
+    if (!chain->ids.empty() && chain->ids.back() == kMaxSegmentId) {
+        return log_failure("order-manager log segment id space is exhausted");
+    }
+
+    WalLogWriter writer;
+    writer.lock_ = std::move(**locked);
+    writer.root_ = root;
+    writer.options_ = options;
+    const SegmentScan& totals = chain->totals;
+    writer.last_sequence_ = totals.last_sequence.value_or(0);
+    writer.sequence_exhausted_ = totals.last_sequence == kMaxSequence;
+    writer.next_sequence_ = totals.next_sequence;
+    writer.last_link_ = totals.next_link;
+    // Every writer syncs a segment before it leaves it, so only the last segment holding
+    // records can hold records a crashed or failed writer left unsynced.
+    if (durable && chain->last_segment_with_records) {
+        if (fs::Status s = sync_existing_segment(segment_path(root, *chain->last_segment_with_records));
+            !s) {
+            return log_failure(std::move(s.error()));
+        }
+        writer.last_synced_ = writer.last_sequence_;
+    }
+    const WalSegmentId first = chain->ids.empty() ? 1 : chain->ids.back() + 1;
+    if (LogResult<void> started = writer.start_segment(first); !started) {
+        return Unexpected(std::move(started.error()));
+    }
+    return writer;
+}
+
+LogResult<void> WalLogWriter::start_segment(WalSegmentId id) {
+    const std::string path = segment_path(root_, id);
+    fs::Result<fs::File> f = fs::File::create_new(path);
+    if (!f) {
+        return log_failure(std::move(f.error()));
+    }
+    file_ = std::move(*f);
+    segment_id_ = id;
+    segment_bytes_ = 0;
+    unsynced_records_ = 0;
+    // Without this a crash could lose the file's entry, and with it records already synced.
+    if (syncs()) {
+        if (fs::Status d = fs::sync_dir(root_); !d) {
+            return log_failure(std::move(d.error()));
+        }
+    }
+    return {};
+}
+
+LogResult<void> WalLogWriter::refuse_if_unusable() const {
+    if (failure_) {
+        return Unexpected(*failure_);
+    }
+    if (closed_) {
+        return log_failure("order-manager log writer is closed");
+    }
+    return {};
+}
+
+Unexpected<ExecutionError> WalLogWriter::fail(std::string message) {
+    failure_ = ExecutionError::journal_error(std::move(message));
+    return Unexpected(*failure_);
+}
+
+LogResult<void> WalLogWriter::sync_current() {
+    if (fs::Status s = file_.sync_data(); !s) {
+        return log_failure(std::move(s.error()));
+    }
+    last_synced_ = last_sequence_;
+    unsynced_records_ = 0;
+    return {};
+}
+
+LogResult<void> WalLogWriter::rotate() {
+    if (segment_id_ == kMaxSegmentId) {
+        return fail("order-manager log segment id space is exhausted");
+    }
+    if (syncs() && unsynced_records_ > 0) {
+        if (LogResult<void> s = sync_current(); !s) {
+            return fail(std::move(s.error().detail));
+        }
+    }
+    if (fs::Status c = file_.close(); !c) {
+        return fail(std::move(c.error()));
+    }
+    if (LogResult<void> started = start_segment(segment_id_ + 1); !started) {
+        return fail(std::move(started.error().detail));
+    }
+    return {};
+}
+
+LogResult<WalSequence> WalLogWriter::append(std::uint16_t kind,
+                                            std::span<const std::uint8_t> payload) {
+    if (LogResult<void> usable = refuse_if_unusable(); !usable) {
+        return Unexpected(std::move(usable.error()));
+    }
+    using Kind = ExecutionWalError::Kind;
+    if (kind < kWalMinKind || kind > kWalMaxKind) {
+        return Unexpected(wal_error(ExecutionWalError::of(Kind::UnknownRecordKind, kind)));
+    }
+    constexpr std::uint64_t kMaxPayload = std::numeric_limits<std::uint32_t>::max();
+    if (payload.size() > kMaxPayload) {
+        return Unexpected(
+            wal_error(ExecutionWalError::of(Kind::PayloadTooLarge, payload.size(), kMaxPayload)));
+    }
+    if (sequence_exhausted_) {
+        return log_failure("order-manager log sequence space is exhausted");
+    }
+
+    WalRecordHeader h;
+    h.kind = kind;
+    h.payload_len = static_cast<std::uint32_t>(payload.size());
+    h.sequence = next_sequence_;
+    h.prev_header_checksum = last_link_;
+    h.payload_checksum = compute_payload_checksum(payload);
+    h.header_checksum = compute_header_checksum(h);
+    // A record the chain scan would refuse must not reach the log: the next open would find
+    // the root damaged and refuse it for good.
+    WalRecordView view;
+    view.header = h;
+    view.payload = payload;
+    view.record_len = kWalHeaderLen + payload.size();
+    if (LogResult<void> decodes = decode_wal_payload(view); !decodes) {
+        return Unexpected(std::move(decodes.error()));
+    }
+
+    const std::uint64_t record_len = view.record_len;
+    const std::uint64_t target = options_.segment_target_bytes;
+    const bool past_target = segment_bytes_ >= target || record_len > target - segment_bytes_;
+    if (segment_bytes_ > 0 && past_target) {
+        if (LogResult<void> r = rotate(); !r) {
+            return Unexpected(std::move(r.error()));
+        }
+    }
+
+    buffer_.resize(record_len);
+    unsigned char header[kWalHeaderLen];
+    encode_wal_header(h, header);
+    std::memcpy(buffer_.data(), header, kWalHeaderLen);
+    if (!payload.empty()) {
+        std::memcpy(buffer_.data() + kWalHeaderLen, payload.data(), payload.size());
+    }
+
+    const std::uint64_t size_before = segment_bytes_;
+    fs::Status written = file_.write_all(buffer_.data(), buffer_.size());
+    const bool sync_now =
+        options_.sync == WalSyncPolicy::EveryRecord ||
+        (options_.sync == WalSyncPolicy::EveryN && unsynced_records_ + 1 >= options_.sync_every);
+    if (written && sync_now) {
+        written = file_.sync_data();
+    }
+    if (!written) {
+        // Take back whatever part of the record reached the file, so the segment ends at a
+        // record boundary. If even that fails the writer is failed all the same, and the next
+        // open finds out what the file holds.
+        (void)file_.set_len(size_before);
+        return fail(std::move(written.error()));
+    }
+
+    segment_bytes_ += record_len;
+    last_sequence_ = h.sequence;
+    last_link_ = h.header_checksum;
+    if (h.sequence == kMaxSequence) {
+        sequence_exhausted_ = true;
+    } else {
+        next_sequence_ = h.sequence + 1;
+    }
+    if (sync_now) {
+        last_synced_ = h.sequence;
+        unsynced_records_ = 0;
+    } else {
+        ++unsynced_records_;
+    }
+    return h.sequence;
+}
+
+LogResult<void> WalLogWriter::sync() {
+    if (LogResult<void> usable = refuse_if_unusable(); !usable) {
+        return usable;
+    }
+    if (LogResult<void> s = sync_current(); !s) {
+        return fail(std::move(s.error().detail));
+    }
+    return {};
+}
+
+LogResult<void> WalLogWriter::close() {
+    if (closed_) {
+        return {};
+    }
+    LogResult<void> result;
+    if (failure_) {
+        result = Unexpected(*failure_);
+    } else if (syncs() && unsynced_records_ > 0) {
+        if (LogResult<void> s = sync_current(); !s) {
+            result = fail(std::move(s.error().detail));
+        }
+    }
+    if (fs::Status c = file_.close(); !c && result) {
+        result = log_failure(std::move(c.error()));
+    }
+    lock_ = fs::FileLock();
+    closed_ = true;
+    return result;
+}
+
+}  // namespace qx::exec

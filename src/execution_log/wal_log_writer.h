@@ -1,0 +1,131 @@
+// WalLogWriter: appends records to an order-manager log root, keeping the record chain that
+// readers check (consecutive sequences from 1, each record linked to the previous record's
+// header checksum, across segment files).
+//
+// Opening a root creates it if needed, takes an exclusive lock on "writer.lock" inside it (a
+// second writer, in this process or another, is refused with "order-manager log root is locked
+// by another writer: <root>" and changes nothing), then verifies every existing segment with
+// the same chain scan as the integrity inspection. A damaged root is refused with the scan's
+// message: nothing is ever appended after damage. The writer then continues the chain in a new
+// segment file one id above the highest listed; an existing file is never reopened for writing
+// or truncated.
+//
+// Each record is encoded into a reused buffer and written with one write. A segment takes
+// records until the next one would carry it past `segment_target_bytes`; that record starts
+// the next segment (a segment always holds at least one record). Every new segment file is
+// made durable in the root directory before records go into it.
+//
+// Sync policies (durability of records; segment files are synced with fdatasync):
+// - EveryRecord: each record is synced before append returns.
+// - EveryN: every `sync_every`-th record of the writer is synced, and a segment holding unsynced
+//   records is synced before the writer moves to the next one and at close.
+// - OnRotation: a segment is synced when the writer moves to the next one and at close.
+// - Never: the writer makes no sync of any kind (segments, new directory entries, the root
+//   itself); durability is left to the system. Meant for scratch logs and measurements.
+// Whatever the policy, sync() syncs the current segment when the host asks, and open syncs the
+// last segment that holds records (unless Never), so last_synced_sequence() may count the
+// records found in the root.
+//
+// Failures: nothing half-written is reported as written. When the write of a record or its
+// policy sync fails (a short write that cannot be completed is a failed write), the segment is
+// cut back to its size before the record, the sequence does not advance, and the writer is
+// failed: every later append and sync returns that same error, and the host must open the root
+// again (the new writer verifies what the file holds). A failed rotation or explicit sync fails
+// the writer the same way. A refused argument (kind outside 1..9, a payload too large for the
+// header or one that does not decode for its kind) writes nothing and leaves the writer usable.
+//
+// Not thread-safe: one owner calls it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "execution/execution_error.h"
+#include "execution_core/wal_record_header.h"
+#include "execution_log/log_error.h"
+#include "execution_log/wal_segments.h"
+#include "support/fs.h"
+
+namespace qx::exec {
+
+enum class WalSyncPolicy : std::uint8_t { EveryRecord = 0, EveryN = 1, OnRotation = 2, Never = 3 };
+
+struct WalLogWriterOptions {
+    WalSyncPolicy sync = WalSyncPolicy::EveryRecord;
+    std::uint32_t sync_every = 64;  // EveryN only; must not be 0
+    std::uint64_t segment_target_bytes = 64ull << 20;
+};
+
+inline constexpr const char* kWalWriterLockFileName = "writer.lock";
+
+class WalLogWriter {
+  public:
+    // See above. Option errors: "order-manager log sync interval is zero".
+    static LogResult<WalLogWriter> open(const std::string& root, WalLogWriterOptions options = {});
+
+    WalLogWriter(WalLogWriter&&) noexcept = default;
+    WalLogWriter& operator=(WalLogWriter&&) noexcept = default;
+    WalLogWriter(const WalLogWriter&) = delete;
+    WalLogWriter& operator=(const WalLogWriter&) = delete;
+    // Releases the file and the lock without syncing; close() is the durable way out.
+    ~WalLogWriter() = default;
+
+    // Appends one record of `kind` (1..9) and returns its sequence once it is written (and
+    // synced, when the policy syncs this record).
+    LogResult<WalSequence> append(std::uint16_t kind, std::span<const std::uint8_t> payload);
+
+    // fdatasyncs the current segment now.
+    LogResult<void> sync();
+
+    // Syncs the current segment if it holds unsynced records (unless Never), then releases the
+    // file and the lock. Closing again does nothing; a failed writer releases both and returns
+    // its error.
+    LogResult<void> close();
+
+    // The sequence the next record gets.
+    WalSequence next_sequence() const noexcept { return next_sequence_; }
+    // The header checksum of the last record in the log (0 for an empty log): the next record's
+    // link.
+    std::uint64_t last_link() const noexcept { return last_link_; }
+    // The last sequence in the log (0 for an empty log).
+    WalSequence last_sequence() const noexcept { return last_sequence_; }
+    // The highest sequence this writer knows to be durable (0 when none).
+    WalSequence last_synced_sequence() const noexcept { return last_synced_; }
+    WalSegmentId current_segment_id() const noexcept { return segment_id_; }
+    // Bytes in the current segment.
+    std::uint64_t current_segment_bytes() const noexcept { return segment_bytes_; }
+    const std::string& root() const noexcept { return root_; }
+    // The error that failed the writer, if one did.
+    const std::optional<ExecutionError>& failure() const noexcept { return failure_; }
+
+  private:
+    WalLogWriter() = default;
+
+    bool syncs() const noexcept { return options_.sync != WalSyncPolicy::Never; }
+    LogResult<void> refuse_if_unusable() const;
+    LogResult<void> start_segment(WalSegmentId id);
+    LogResult<void> rotate();
+    LogResult<void> sync_current();
+    Unexpected<ExecutionError> fail(std::string message);
+
+    fs::FileLock lock_;  // first member: released only after the segment file is closed
+    std::string root_;
+    WalLogWriterOptions options_;
+    fs::File file_;
+    WalSegmentId segment_id_ = 0;
+    std::uint64_t segment_bytes_ = 0;
+    WalSequence next_sequence_ = 1;
+    WalSequence last_sequence_ = 0;
+    bool sequence_exhausted_ = false;  // the last record carries the largest sequence
+    std::uint64_t last_link_ = 0;
+    WalSequence last_synced_ = 0;
+    std::uint64_t unsynced_records_ = 0;  // in the current segment
+    std::vector<std::uint8_t> buffer_;
+    std::optional<ExecutionError> failure_;
+    bool closed_ = false;
+};
+
+}  // namespace qx::exec

@@ -1,0 +1,81 @@
+#include "execution_log/wal_segments.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "support/fs.h"
+#include "support/utf8.h"
+
+namespace qx::exec {
+namespace {
+
+constexpr std::string_view kPrefix = "wal-";
+constexpr std::string_view kSuffix = ".qxwal";
+constexpr std::size_t kPaddedDigits = 12;
+
+}  // namespace
+
+std::string segment_file_name(WalSegmentId id) {
+    const std::string digits = std::to_string(id);
+    std::string name;
+    name.reserve(kPrefix.size() + std::max(digits.size(), kPaddedDigits) + kSuffix.size());
+    name.append(kPrefix);
+    if (digits.size() < kPaddedDigits) {
+        name.append(kPaddedDigits - digits.size(), '0');
+    }
+    name.append(digits);
+    name.append(kSuffix);
+    return name;
+}
+
+std::string segment_path(const std::string& root, WalSegmentId id) {
+    return fs::join(root, segment_file_name(id));
+}
+
+std::optional<WalSegmentId> parse_segment_file_name(std::string_view name) {
+    if (!is_valid_utf8(name) || name.size() <= kPrefix.size() + kSuffix.size() ||
+        !name.starts_with(kPrefix) || !name.ends_with(kSuffix)) {
+        return std::nullopt;
+    }
+    std::string_view digits =
+        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    constexpr WalSegmentId kMax = std::numeric_limits<WalSegmentId>::max();
+    WalSegmentId id = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<WalSegmentId>(c - '0');
+        if (id > (kMax - digit) / 10) {
+            return std::nullopt;
+        }
+        id = id * 10 + digit;
+    }
+    return id;
+}
+
+LogResult<std::vector<WalSegmentId>> list_segment_ids(const std::string& root) {
+    std::vector<WalSegmentId> ids;
+    if (!fs::metadata(root)) {
+        return ids;
+    }
+    fs::Result<std::vector<fs::DirEntry>> entries = fs::list_dir(root);
+    if (!entries) {
+        return log_failure(std::move(entries.error()));
+    }
+    for (const fs::DirEntry& entry : *entries) {
+        if (const std::optional<WalSegmentId> id = parse_segment_file_name(entry.name)) {
+            ids.push_back(*id);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace qx::exec

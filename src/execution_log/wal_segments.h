@@ -1,0 +1,36 @@
+// The segment files of an order-manager log root. A segment is named "wal-{id}.qxwal" with the
+// id in decimal, zero-padded to at least 12 digits; segments are read in ascending id order.
+// Readers accept any decimal spelling of the id ("wal-7.qxwal", "wal-+7.qxwal") when listing,
+// but always open a segment under its canonical padded name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "execution_log/log_error.h"
+
+namespace qx::exec {
+
+using WalSegmentId = std::uint64_t;
+
+// "wal-000000000042.qxwal" for 42; ids of more than 12 digits are written in full.
+std::string segment_file_name(WalSegmentId id);
+
+// The root joined with the canonical file name of `id`.
+std::string segment_path(const std::string& root, WalSegmentId id);
+
+// The id a directory entry names, or nullopt when the name is not a segment name: it must be
+// valid UTF-8, start with "wal-", end with ".qxwal", and hold between them a decimal number
+// of 64 bits (digits only, one optional leading "+", no overflow). Padding is optional.
+std::optional<WalSegmentId> parse_segment_file_name(std::string_view name);
+
+// The ids of the segments in `root`, ascending. A root whose metadata cannot be read (a missing
+// root) has no segments; failing to open or read the directory is a journal error with the
+// system's text. Whether an entry is a file is not checked. Differently padded names of one
+// id are all kept, so the id appears more than once.
+LogResult<std::vector<WalSegmentId>> list_segment_ids(const std::string& root);
+
+}  // namespace qx::exec

@@ -1,0 +1,50 @@
+// Integrity report over a directory of order-manager checkpoint files.
+#include <optional>
+#include <string>
+
+#include "execution_log/checkpoint_store_inspection.h"
+#include "ffi/support/guard.h"
+#include "ffi/support/text_args.h"
+#include "qx/qx.h"
+
+namespace qx::ffi {
+namespace {
+
+void report_to_ffi(const exec::CheckpointStoreIntegrityReport& r,
+                   qx_checkpoint_store_integrity_report_t& out) noexcept {
+    out.files = r.files;
+    out.valid = r.valid;
+    out.invalid = r.invalid;
+    out.bytes = r.bytes;
+    out.latest_checkpoint_id = r.latest ? r.latest->checkpoint_id : 0;
+    out.latest_wal_sequence = r.latest ? r.latest->wal_sequence : 0;
+    out.latest_generation = r.latest ? r.latest->generation : 0;
+    out.has_latest = r.latest ? 1 : 0;
+    out.clean = r.clean ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace qx::ffi
+
+extern "C" {
+
+QX_API qx_status_t qx_execution_checkpoint_store_integrity_report(
+    const char* root, qx_checkpoint_store_integrity_report_t* out) {
+    return qx::ffi::guarded([&]() -> qx_status_t {
+        if (root == nullptr || out == nullptr) {
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        const std::optional<std::string> dir = qx::ffi::non_empty_string(root);
+        if (!dir) {
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        const auto report = qx::exec::inspect_checkpoint_store_root(*dir);
+        if (!report) {
+            return QX_STATUS_IO;
+        }
+        qx::ffi::report_to_ffi(*report, *out);
+        return QX_STATUS_OK;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,52 @@
+// Integrity report over a whole order-manager log directory.
+#include <optional>
+#include <string>
+
+#include "execution_log/segmented_wal_inspection.h"
+#include "ffi/support/guard.h"
+#include "ffi/support/text_args.h"
+#include "qx/qx.h"
+
+namespace qx::ffi {
+namespace {
+
+void report_to_ffi(const exec::SegmentedWalIntegrityReport& r,
+                   qx_segmented_wal_integrity_report_t& out) noexcept {
+    out.segments = r.segments;
+    out.records = r.records;
+    out.bytes = r.bytes;
+    out.first_sequence = r.first_sequence.value_or(0);
+    out.last_sequence = r.last_sequence.value_or(0);
+    out.checksum_failures = r.checksum_failures;
+    out.sequence_failures = r.sequence_failures;
+    out.has_first_sequence = r.first_sequence ? 1 : 0;
+    out.has_last_sequence = r.last_sequence ? 1 : 0;
+    out.clean = r.clean ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace qx::ffi
+
+extern "C" {
+
+QX_API qx_status_t qx_execution_segmented_wal_integrity_report(
+    const char* root, qx_segmented_wal_integrity_report_t* out) {
+    return qx::ffi::guarded([&]() -> qx_status_t {
+        if (root == nullptr || out == nullptr) {
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        const std::optional<std::string> dir = qx::ffi::non_empty_string(root);
+        if (!dir) {
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        const qx::exec::LogResult<qx::exec::SegmentedWalIntegrityReport> report =
+            qx::exec::inspect_segmented_wal_root(*dir);
+        if (!report) {
+            return QX_STATUS_IO;
+        }
+        qx::ffi::report_to_ffi(*report, *out);
+        return QX_STATUS_OK;
+    });
+}
+
+}  // extern "C"
