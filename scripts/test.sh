@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 . scripts/ensure_packages.sh
 ensure_packages cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev \
-    libbenchmark-dev libtomlplusplus-dev nlohmann-json3-dev python3 binutils
+    libbenchmark-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev python3 binutils
 
 jobs=$(nproc)
 run() {

@@ -1193,6 +1193,40 @@ QX_API qx_status_t qx_execution_checkpoint_store_integrity_report(
     const char* root, qx_checkpoint_store_integrity_report_t* out);
 
 /*
+ * Recovery request: the order manager's log directory (segment files "wal-<id>.qxwal",
+ * required), its checkpoint directory (".qxchk" files, optional) and whether a checkpoint is
+ * required (0 or 1). Paths are optional texts: NULL or blank means absent. 24 bytes.
+ */
+typedef struct qx_recovery_request_t {
+    const char* wal_root;
+    const char* checkpoint_root;
+    uint8_t require_checkpoint;
+} qx_recovery_request_t;
+
+/*
+ * Rebuilds the order manager's state from the newest checkpoint and the log records after it,
+ * reading files only, and returns the report as a returned string (release with
+ * qx_string_free), one line, keys in this order:
+ *   {"schema_version":1,"checkpoint_id":C,"route_config_hash":H,"kill_switch":K,"orders":O,
+ *    "open_orders":P,"positions":Q,"commands_seen":M,"events_applied":E,
+ *    "replay":{"records":R,"bytes":B,"first_sequence":F,"last_sequence":L},
+ *    "venue_reconciliation_required":true,"submissions_enabled":false}
+ * checkpoint_id is null without a checkpoint (then route_config_hash 0, kill_switch false,
+ * positions 0); open_orders counts orders whose status is not 4, 6, 9 or 10; records counts the
+ * replayed commands and events, bytes every record of the log, and first/last_sequence (null
+ * when absent) span the records after the checkpoint. The library never resumes submissions:
+ * the last two values are always as shown.
+ * Recovery is all or nothing. Statuses: 0; 1 when request, out_json or out_len is NULL,
+ * require_checkpoint is above 1, wal_root is absent, or checkpoint_root is absent while
+ * require_checkpoint is 1; 1 when replay meets an invalid order state transition; 255 for every
+ * other failure (a damaged log, a missing root, an invalid checkpoint file, a required
+ * checkpoint that is absent, a log record that cannot be replayed, a replay that does not end
+ * where the log ends). On failure neither out-parameter is written.
+ */
+QX_API qx_status_t qx_execution_recovery_report_json(const qx_recovery_request_t* request,
+                                                     char** out_json, uint32_t* out_len);
+
+/*
  * Worker-thread execution engine: the same engine with the simulated venue, run by a worker
  * thread of its own (named "quorix-execution-worker"; the system shows "quorix-exec-wkr").
  * Commands (submit, amend, cancel, poll, stop) are queued without blocking and executed by

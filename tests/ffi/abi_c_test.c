@@ -292,6 +292,10 @@ static void check_layouts(void) {
     CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, latest_generation, 48);
     CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, has_latest, 56);
     CHECK_LAYOUT(qx_checkpoint_store_integrity_report_t, clean, 57);
+    CHECK(sizeof(qx_recovery_request_t) == 24);
+    CHECK_LAYOUT(qx_recovery_request_t, wal_root, 0);
+    CHECK_LAYOUT(qx_recovery_request_t, checkpoint_root, 8);
+    CHECK_LAYOUT(qx_recovery_request_t, require_checkpoint, 16);
 }
 
 static void check_calls(void) {

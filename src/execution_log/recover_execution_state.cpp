@@ -1,0 +1,197 @@
+#include "execution_log/recovery.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "execution_core/wal_replay_cursor.h"
+#include "execution_log/checkpoint_store.h"
+#include "execution_log/recovered_oms_state.h"
+#include "execution_log/recovery_replay.h"
+#include "execution_log/segment_scan.h"
+#include "execution_log/segmented_wal_inspection.h"
+#include "execution_log/wal_segments.h"
+#include "support/fs.h"
+#include "support/saturating.h"
+
+namespace qx::exec {
+namespace {
+
+RecoveredOmsState starting_state(const std::optional<ExecutionCheckpoint>& checkpoint) {
+    return checkpoint ? RecoveredOmsState::from_checkpoint(*checkpoint) : RecoveredOmsState{};
+}
+
+std::optional<WalSequence> checkpoint_sequence(
+    const std::optional<ExecutionCheckpoint>& checkpoint) {
+    if (!checkpoint) {
+        return std::nullopt;
+    }
+    return checkpoint->wal_sequence;
+}
+
+// Reads the log's records in order and replays those from the replay start on. A replay
+// failure is held back while reading goes on, so that a reading error anywhere in the log
+// still takes precedence over it.
+class LogReader {
+  public:
+    LogReader(WalSequence replay_start, RecoveryReplay& replay)
+        : replay_start_(replay_start), replay_(replay) {}
+
+    LogResult<void> read_segment(std::span<const std::uint8_t> bytes) {
+        WalReplayCursor cursor(bytes, false);
+        for (;;) {
+            auto next = cursor.next_record();
+            if (!next) {
+                return Unexpected(wal_error(next.error()));
+            }
+            if (!*next) {
+                return {};
+            }
+            auto read = read_record(**next);
+            if (!read) {
+                return read;
+            }
+        }
+    }
+
+    const ReplayStatistics& statistics() const noexcept { return statistics_; }
+    // The first replay failure met, if any.
+    std::optional<ExecutionError>& replay_failure() noexcept { return replay_failure_; }
+
+  private:
+    LogResult<void> read_record(const WalRecordView& record) {
+        const WalRecordHeader& header = record.header;
+        if (auto ok = validate_wal_sequence(header.sequence, expected_sequence_); !ok) {
+            return ok;
+        }
+        if (auto ok = validate_wal_link(header, expected_link_); !ok) {
+            return ok;
+        }
+        expected_sequence_ = sat_add(header.sequence, std::uint64_t{1});
+        expected_link_ = header.header_checksum;
+        statistics_.bytes =
+            sat_add(statistics_.bytes, kWalHeaderLen + std::uint64_t{header.payload_len});
+        if (header.sequence < replay_start_) {
+            return {};
+        }
+        if (!statistics_.first_sequence) {
+            statistics_.first_sequence = header.sequence;
+        }
+        auto payload = decode_recovery_wal_payload(record);
+        if (!payload) {
+            return Unexpected(std::move(payload).error());
+        }
+        if (const auto* command = std::get_if<WalCommand>(&*payload)) {
+            keep(*command);
+        } else if (const auto* event = std::get_if<ExecutionEvent>(&*payload)) {
+            keep(*event);
+        }
+        statistics_.last_sequence = header.sequence;
+        return {};
+    }
+
+    template <typename Record>
+    void keep(const Record& record) {
+        statistics_.records = sat_add(statistics_.records, std::uint64_t{1});
+        if (replay_failure_) {
+            return;  // the replay has failed; only reading goes on
+        }
+        LogResult<void> applied = [&] {
+            if constexpr (std::is_same_v<Record, WalCommand>) {
+                return replay_.apply_command(record);
+            } else {
+                return replay_.apply_event(record);
+            }
+        }();
+        if (!applied) {
+            replay_failure_ = std::move(applied).error();
+        }
+    }
+
+    WalSequence replay_start_;
+    RecoveryReplay& replay_;
+    WalSequence expected_sequence_ = 1;
+    std::uint64_t expected_link_ = 0;
+    ReplayStatistics statistics_;
+    std::optional<ExecutionError> replay_failure_;
+};
+
+// The newest checkpoint of `root`, none when it holds no checkpoint, or the error.
+LogResult<std::optional<ExecutionCheckpoint>> latest_checkpoint(const std::string& root) {
+    if (!fs::metadata(root)) {
+        return log_failure("checkpoint root does not exist: " + root);
+    }
+    auto manifests = list_checkpoint_manifests(root);
+    if (!manifests) {
+        return Unexpected(std::move(manifests).error());
+    }
+    if (manifests->empty()) {
+        return std::optional<ExecutionCheckpoint>{};
+    }
+    auto loaded = load_checkpoint_file(manifests->back().path);
+    if (!loaded) {
+        return Unexpected(std::move(loaded).error());
+    }
+    return std::optional<ExecutionCheckpoint>(std::move(*loaded));
+}
+
+}  // namespace
+
+LogResult<RecoveryResult> recover_execution_state(const std::string& wal_root,
+                                                  const std::optional<std::string>& checkpoint_root,
+                                                  bool require_checkpoint, RecoveryFlags flags) {
+    auto integrity = inspect_segmented_wal_root(wal_root);
+    if (!integrity) {
+        return Unexpected(std::move(integrity).error());
+    }
+    if (!integrity->clean || integrity->checksum_failures != 0 ||
+        integrity->sequence_failures != 0) {
+        return log_failure("segmented WAL integrity validation failed");
+    }
+
+    std::optional<ExecutionCheckpoint> checkpoint;
+    if (checkpoint_root) {
+        auto latest = latest_checkpoint(*checkpoint_root);
+        if (!latest) {
+            return Unexpected(std::move(latest).error());
+        }
+        checkpoint = std::move(*latest);
+    }
+    if (require_checkpoint && !checkpoint) {
+        return log_failure("recovery requires a valid checkpoint");
+    }
+    const WalSequence replay_start =
+        checkpoint ? sat_add(checkpoint->wal_sequence, std::uint64_t{1}) : WalSequence{1};
+    const std::optional<WalSequence> checkpoint_wal_sequence = checkpoint_sequence(checkpoint);
+    RecoveryReplay replay(starting_state(checkpoint));
+    checkpoint.reset();  // its orders now live in the replay
+
+    if (!fs::metadata(wal_root)) {
+        return log_failure("segmented WAL root does not exist: " + wal_root);
+    }
+    auto ids = list_segment_ids(wal_root);
+    if (!ids) {
+        return Unexpected(std::move(ids).error());
+    }
+    LogReader reader(replay_start, replay);
+    for (const WalSegmentId id : *ids) {
+        // One segment in memory at a time; records are decoded in place.
+        auto bytes = read_segment_file(segment_path(wal_root, id));
+        if (!bytes) {
+            return Unexpected(std::move(bytes).error());
+        }
+        auto read = reader.read_segment(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        if (!read) {
+            return Unexpected(std::move(read).error());
+        }
+    }
+    if (reader.replay_failure()) {
+        return Unexpected(std::move(*reader.replay_failure()));
+    }
+    return std::move(replay).finish(integrity->last_sequence, replay_start, flags,
+                                    checkpoint_wal_sequence, reader.statistics());
+}
+
+}  // namespace qx::exec

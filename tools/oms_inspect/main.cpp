@@ -1,0 +1,61 @@
+// qx-oms-inspect: checks an order manager's log directory (and checkpoint directory), then runs
+// a recovery over them, reading files only, and prints what it found.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "oms_inspect/inspection.h"
+
+namespace {
+
+constexpr const char* kDescription =
+    "Checks an order manager's log directory (segment files wal-<id>.qxwal) and, with\n"
+    "--checkpoints, its checkpoint directory (.qxchk files), then rebuilds the order state\n"
+    "from the newest checkpoint and the log records after it. Only reads files.";
+
+constexpr const char* kExitCodes =
+    "exit codes:\n"
+    "  0  the log (and checkpoint directory) are clean and recovery succeeded\n"
+    "  1  damage found in the log or in a checkpoint file\n"
+    "  2  bad command line\n"
+    "  3  no damage found, but recovery failed (its message is printed)\n"
+    "  4  a directory could not be read or listed";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    oms_inspect::InspectOptions options;
+    std::string checkpoint_root;
+
+    CLI::App app(kDescription, "qx-oms-inspect");
+    app.add_option("DIR", options.wal_root, "the order manager's log directory")->required();
+    app.add_option("--checkpoints", checkpoint_root, "the checkpoint directory");
+    app.add_flag("--require-checkpoint", options.require_checkpoint,
+                 "fail the recovery when no valid checkpoint exists (needs --checkpoints)");
+    app.add_flag("--json", options.json,
+                 "print one JSON object {\"wal\":...,\"checkpoints\":...,\"recovery\":...}");
+    app.footer(kExitCodes);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());
+        return oms_inspect::kExitClean;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "qx-oms-inspect: %s\n\n%s", e.what(), app.help().c_str());
+        return oms_inspect::kExitUsage;
+    }
+    if (!checkpoint_root.empty()) {
+        options.checkpoint_root = checkpoint_root;
+    }
+    if (options.require_checkpoint && !options.checkpoint_root) {
+        std::fprintf(stderr, "qx-oms-inspect: --require-checkpoint needs --checkpoints DIR\n");
+        return oms_inspect::kExitUsage;
+    }
+
+    const oms_inspect::Inspection inspection = oms_inspect::inspect(options);
+    const std::string out = options.json ? oms_inspect::format_json(inspection) + "\n"
+                                         : oms_inspect::format_text(options, inspection);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return oms_inspect::exit_code(inspection);
+}
