@@ -69,8 +69,8 @@ TEST(DurableJournalCrash, RecoveryAfterSigkillHoldsEveryAcknowledgedOrder) {
         }
         ::close(fds[0]);
 
-        // The same operations in memory: the state after the acknowledged ones, and after the
-        // one that may have been under way when the child died.
+        // The same operations in memory: the state after the acknowledged ones, and the orders
+        // the one that may have been under way when the child died names.
         ExecutionEngine model = testing::workload_engine(std::make_unique<InMemoryJournal>());
         testing::Workload workload(seed);
         for (std::uint32_t i = 0; i < acknowledged; ++i) {
@@ -78,7 +78,6 @@ TEST(DurableJournalCrash, RecoveryAfterSigkillHoldsEveryAcknowledgedOrder) {
         }
         const auto before = testing::orders_of(model);
         workload.step(model);
-        const auto after = testing::orders_of(model);
 
         if (!fs::exists(root)) {
             EXPECT_EQ(acknowledged, 0u);
@@ -88,19 +87,10 @@ TEST(DurableJournalCrash, RecoveryAfterSigkillHoldsEveryAcknowledgedOrder) {
         ASSERT_TRUE(recovered) << log_message(recovered.error()) << " after " << acknowledged;
         const auto got = testing::orders_of(recovered->state.orders);
 
-        // Only the orders the in-flight operation touched may differ from the acknowledged state.
-        std::set<std::string> in_flight;
-        for (const auto& [id, state] : before) {
-            const auto it = after.find(id);
-            if (it == after.end() || !(it->second == state)) {
-                in_flight.insert(id);
-            }
-        }
-        for (const auto& [id, state] : after) {
-            if (!before.contains(id)) {
-                in_flight.insert(id);
-            }
-        }
+        // Only the orders the operation under way named may differ from the acknowledged
+        // state: the log may hold any prefix of its records (a cancel or amend, for one, is
+        // logged as pending before the venue answers).
+        const std::set<std::string> in_flight(workload.touched().begin(), workload.touched().end());
         for (const auto& [id, state] : before) {
             if (in_flight.contains(id)) {
                 continue;

@@ -14,6 +14,7 @@
 #include "execution/execution_engine.h"
 #include "execution/risk_gate.h"
 #include "execution/sim_execution_adapter.h"
+#include "execution_log/recovered_order_list.h"
 
 namespace qx::exec::testing {
 
@@ -39,6 +40,7 @@ class Workload {
     explicit Workload(std::uint64_t seed) : rng_(seed) {}
 
     void step(ExecutionEngine& engine) {
+        touched_.clear();
         ExecutionEventBuffer out(64);
         const std::uint64_t r = rng_();
         const std::uint64_t ts = 1000 + 10 * step_++;
@@ -47,6 +49,7 @@ class Workload {
             case 5:
             case 6: {
                 CancelRequest c = cancel_of(pick(), "c-" + std::to_string(step_));
+                touched_ = {std::string(c.orig_client_order_id.text())};
                 c.ts_ns = ts;
                 (void)engine.cancel(c, out);
                 break;
@@ -55,6 +58,7 @@ class Workload {
             case 8: {
                 const std::string old_id = pick();
                 const std::string new_id = "a-" + std::to_string(step_);
+                touched_ = {old_id, new_id};
                 AmendRequest a = amend_of(old_id, new_id, 2 + static_cast<std::int64_t>(r >> 40) % 80);
                 a.ts_ns = ts;
                 if (engine.amend(a, out)) {
@@ -67,6 +71,7 @@ class Workload {
                 break;
             default: {
                 const std::string id = "o-" + std::to_string(step_);
+                touched_ = {id};
                 OrderRequest o = limit_order(id, 2 + static_cast<std::int64_t>(r >> 16) % 100);
                 o.ts_ns = ts;
                 if (engine.submit(o, out)) {
@@ -76,6 +81,10 @@ class Workload {
             }
         }
     }
+
+    // The orders the last step named: the submitted one, or the target of a cancel or amend
+    // with the amend's new identifier.
+    const std::vector<std::string>& touched() const noexcept { return touched_; }
 
   private:
     void rename(const std::string& from, const std::string& to) {
@@ -89,6 +98,7 @@ class Workload {
     std::mt19937_64 rng_;
     std::uint64_t step_ = 0;
     std::vector<std::string> ids_;
+    std::vector<std::string> touched_;
 };
 
 // The engine's orders keyed by their current identifier.
@@ -99,9 +109,9 @@ inline std::map<std::string, OrderState> orders_of(const ExecutionEngine& engine
     return out;
 }
 
-inline std::map<std::string, OrderState> orders_of(const std::vector<OrderState>& orders) {
+inline std::map<std::string, OrderState> orders_of(const RecoveredOrderList& orders) {
     std::map<std::string, OrderState> out;
-    for (const OrderState& s : orders) {
+    for (const OrderState& s : orders.to_vector()) {
         out[std::string(s.client_order_id.text())] = s;
     }
     return out;
