@@ -3,7 +3,8 @@
 // Reading: a log of QX_BENCH_LOG_ORDERS orders (default 1,000,000; each a Submit record and its
 // New and Trade events, about 1.45 KB, so about 1.4 GB) is written once to a directory under
 // QX_BENCH_DIR (default /tmp) by an engine with a durable journal. Then, side by side over the
-// same files: a plain read of every segment into memory (the floor any reader pays),
+// same files: a plain read of every segment into one reused buffer (the floor any reader of
+// whole segments pays),
 // inspect_segmented_wal_root (every record decoded, checksummed and its payload checked), and
 // the whole recovery. Each reports bytes per second over the log's size; the files are in the
 // page cache after the first pass, so all three read from memory.
@@ -30,6 +31,7 @@
 namespace {
 
 using namespace qx::exec;
+namespace fs = qx::fs;
 
 std::string bench_dir() {
     const char* dir = std::getenv("QX_BENCH_DIR");
@@ -130,10 +132,11 @@ void BM_LogPlainRead(benchmark::State& state) {
         return;
     }
     const auto ids = *list_segment_ids(log.root);
+    fs::WholeFileReader reader;  // the way the log's readers read a segment
     for (auto _ : state) {
         std::uint64_t read = 0;
         for (WalSegmentId id : ids) {
-            auto bytes = fs::read_file(segment_path(log.root, id));
+            auto bytes = reader.read(segment_path(log.root, id));
             read += bytes->size();
             benchmark::DoNotOptimize(bytes->data());
         }

@@ -4,11 +4,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
 #include "execution_core/execution_core_error.h"
 #include "support/expected.h"
+#include "support/utf8.h"
 
 namespace qx::exec {
 
@@ -30,12 +32,12 @@ class FixedAscii {
         if (text.size() > N) {
             return Unexpected(ExecutionCoreError::identifier_too_long(text.size(), N));
         }
+        if (!is_ascii(text)) {
+            return Unexpected(ExecutionCoreError::not_ascii());
+        }
         FixedAscii out;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (static_cast<unsigned char>(text[i]) >= 0x80) {
-                return Unexpected(ExecutionCoreError::not_ascii());
-            }
-            out.bytes_[i] = text[i];
+        if (!text.empty()) {
+            std::memcpy(out.bytes_.data(), text.data(), text.size());
         }
         out.length_ = static_cast<std::uint8_t>(text.size());
         return out;

@@ -175,14 +175,14 @@ LogResult<RecoveryResult> recover_execution_state(const std::string& wal_root,
         return Unexpected(std::move(ids).error());
     }
     LogReader reader(replay_start, replay);
+    fs::WholeFileReader files;
     for (const WalSegmentId id : *ids) {
         // One segment in memory at a time; records are decoded in place.
-        auto bytes = read_segment_file(segment_path(wal_root, id));
+        auto bytes = read_segment_file(segment_path(wal_root, id), files);
         if (!bytes) {
             return Unexpected(std::move(bytes).error());
         }
-        auto read = reader.read_segment(std::span<const std::uint8_t>(
-            reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        auto read = reader.read_segment(*bytes);
         if (!read) {
             return Unexpected(std::move(read).error());
         }

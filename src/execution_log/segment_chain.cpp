@@ -14,9 +14,10 @@ LogResult<SegmentChainScan> scan_segment_root(const std::string& root) {
     SegmentChainScan chain;
     chain.ids = std::move(*ids);
     SegmentScan& totals = chain.totals;
+    fs::WholeFileReader reader;
     for (const WalSegmentId id : chain.ids) {
-        LogResult<SegmentScan> scan =
-            scan_segment_file(segment_path(root, id), totals.next_sequence, totals.next_link);
+        LogResult<SegmentScan> scan = scan_segment_file(
+            segment_path(root, id), totals.next_sequence, totals.next_link, reader);
         if (!scan) {
             chain.failure = std::move(scan.error());
             break;

@@ -74,7 +74,8 @@ LogResult<SegmentScan> scan_segment_bytes(std::span<const std::uint8_t> bytes,
     }
 }
 
-LogResult<std::string> read_segment_file(const std::string& path) {
+LogResult<std::span<const std::uint8_t>> read_segment_file(const std::string& path,
+                                                           fs::WholeFileReader& reader) {
     fs::Result<fs::Metadata> meta = fs::metadata(path);
     if (!meta) {
         return log_failure(std::move(meta.error()));
@@ -82,22 +83,27 @@ LogResult<std::string> read_segment_file(const std::string& path) {
     if (!meta->is_file) {
         return log_failure(meta->is_dir ? fs::errno_text(EISDIR) : std::string(kNotRegularFile));
     }
-    fs::Result<std::string> bytes = fs::read_file(path);
+    fs::Result<std::span<const std::uint8_t>> bytes = reader.read(path);
     if (!bytes) {
         return log_failure(std::move(bytes.error()));
     }
-    return std::move(*bytes);
+    return *bytes;
+}
+
+LogResult<SegmentScan> scan_segment_file(const std::string& path, WalSequence expected_sequence,
+                                         std::uint64_t expected_link,
+                                         fs::WholeFileReader& reader) {
+    LogResult<std::span<const std::uint8_t>> bytes = read_segment_file(path, reader);
+    if (!bytes) {
+        return Unexpected(std::move(bytes.error()));
+    }
+    return scan_segment_bytes(*bytes, expected_sequence, expected_link);
 }
 
 LogResult<SegmentScan> scan_segment_file(const std::string& path, WalSequence expected_sequence,
                                          std::uint64_t expected_link) {
-    LogResult<std::string> bytes = read_segment_file(path);
-    if (!bytes) {
-        return Unexpected(std::move(bytes.error()));
-    }
-    const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()),
-                                             bytes->size());
-    return scan_segment_bytes(view, expected_sequence, expected_link);
+    fs::WholeFileReader reader;
+    return scan_segment_file(path, expected_sequence, expected_link, reader);
 }
 
 }  // namespace qx::exec

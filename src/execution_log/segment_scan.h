@@ -12,6 +12,7 @@
 
 #include "execution_core/wal_record_header.h"
 #include "execution_log/log_error.h"
+#include "support/fs.h"
 
 namespace qx::exec {
 
@@ -41,12 +42,16 @@ LogResult<SegmentScan> scan_segment_bytes(std::span<const std::uint8_t> bytes,
                                           WalSequence expected_sequence,
                                           std::uint64_t expected_link);
 
-// The whole segment file, read into memory. A file that is not a regular file is refused
-// before it is opened (a FIFO would block the reader); other read failures carry the system's
-// text.
-LogResult<std::string> read_segment_file(const std::string& path);
+// The whole segment file, read into the reader's storage (valid until its next read). A file
+// that is not a regular file is refused before it is opened (a FIFO would block the reader);
+// other read failures carry the system's text.
+LogResult<std::span<const std::uint8_t>> read_segment_file(const std::string& path,
+                                                           fs::WholeFileReader& reader);
 
-// read_segment_file, then scan_segment_bytes.
+// read_segment_file, then scan_segment_bytes. Scanning several segments with one reader reuses
+// its storage.
+LogResult<SegmentScan> scan_segment_file(const std::string& path, WalSequence expected_sequence,
+                                         std::uint64_t expected_link, fs::WholeFileReader& reader);
 LogResult<SegmentScan> scan_segment_file(const std::string& path, WalSequence expected_sequence,
                                          std::uint64_t expected_link);
 

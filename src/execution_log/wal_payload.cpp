@@ -5,6 +5,7 @@
 
 #include "execution_log/payload_fields.h"
 #include "support/little_endian.h"
+#include "support/utf8.h"
 
 namespace qx::exec {
 namespace {
@@ -109,6 +110,68 @@ void write_target_fields(PayloadWriter& w, const Request& q) {
     w.fixed(q.account);
     w.fixed(q.route);
     w.symbol(q.symbol);
+}
+
+// The fast answer to "does this payload decode?", read straight from the fixed layout without
+// building any record. It must agree exactly with the decoders; when it says no, the decoder
+// runs to find which check fails and with what message.
+struct FixedField {
+    std::uint16_t offset;
+    std::uint8_t capacity;
+};
+
+bool fixed_fields_ok(const std::uint8_t* p, std::span<const FixedField> fields) noexcept {
+    for (const FixedField& f : fields) {
+        const std::size_t len = p[f.offset];
+        if (len > f.capacity ||
+            !is_ascii({reinterpret_cast<const char*>(p + f.offset + 1), len})) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool code_in(std::uint8_t code, std::uint8_t first, std::uint8_t last) noexcept {
+    return code >= first && code <= last;
+}
+
+constexpr FixedField kEventFields[] = {{4, 40},   {45, 40},  {86, 48},  {135, 48}, {184, 32},
+                                       {217, 32}, {250, 16}, {267, 32}, {357, 128}};
+constexpr FixedField kSubmitFields[] = {{4, 40},   {45, 32},  {78, 32},
+                                        {111, 32}, {144, 16}, {161, 32}};
+constexpr FixedField kTargetFields[] = {{4, 40},   {45, 40},  {86, 48}, {135, 32},
+                                        {168, 32}, {201, 16}, {218, 32}};
+constexpr FixedField kLegacyFields[] = {{4, 40}};
+
+bool event_payload_ok(std::span<const std::uint8_t> b) noexcept {
+    const std::uint8_t* p = b.data();
+    return b.size() == kEventPayloadLen && le::get<std::uint16_t>(p) == kEventPayloadVersion &&
+           code_in(p[2], 1, 13) && code_in(p[3], 1, 12) && code_in(p[356], 0, 12) &&
+           fixed_fields_ok(p, kEventFields);
+}
+
+bool command_payload_ok(std::span<const std::uint8_t> b) noexcept {
+    if (b.size() < 4 || !code_in(b[2], 1, 3)) {
+        return false;
+    }
+    const std::uint8_t* p = b.data();
+    const auto version = le::get<std::uint16_t>(p);
+    if (version == kLegacyCommandPayloadVersion) {
+        return b.size() == kLegacyCommandPayloadLen && fixed_fields_ok(p, kLegacyFields);
+    }
+    if (version != kFullCommandPayloadVersion) {
+        return false;
+    }
+    switch (p[2]) {
+        case 1:
+            return b.size() == kSubmitPayloadLen && code_in(p[194], 1, 2) &&
+                   code_in(p[195], 1, 4) && code_in(p[196], 1, 5) &&
+                   fixed_fields_ok(p, kSubmitFields);
+        case 2:
+            return b.size() == kCancelPayloadLen && fixed_fields_ok(p, kTargetFields);
+        default:
+            return b.size() == kAmendPayloadLen && fixed_fields_ok(p, kTargetFields);
+    }
 }
 
 }  // namespace
@@ -243,6 +306,10 @@ LogResult<ExecutionEvent> decode_event_payload(std::span<const std::uint8_t> pay
 
 LogResult<void> decode_wal_payload(const WalRecordView& record) {
     const std::uint16_t kind = record.header.kind;
+    if ((kind >= 1 && kind <= 3 && command_payload_ok(record.payload)) ||
+        (kind >= 4 && kind <= 6 && event_payload_ok(record.payload))) {
+        return {};
+    }
     if (kind >= 1 && kind <= 3) {
         if (auto c = decode_wal_command(record.payload); !c) {
             return Unexpected(std::move(c).error());

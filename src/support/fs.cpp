@@ -139,17 +139,26 @@ Result<std::size_t> File::read_some(void* data, std::size_t size) {
 }
 
 Result<std::string> File::read_to_end() {
+    // Sized from the file's length, so a file that does not grow meanwhile is read straight
+    // into place; more is appended if it did grow.
     std::string out;
-    char buf[65536];
+    if (Result<std::uint64_t> size = this->size(); size && *size < (std::uint64_t{1} << 40)) {
+        out.resize(static_cast<std::size_t>(*size));
+    }
+    std::size_t filled = 0;
     for (;;) {
-        Result<std::size_t> n = read_some(buf, sizeof buf);
+        if (filled == out.size()) {
+            out.resize(out.size() + 65536);
+        }
+        Result<std::size_t> n = read_some(out.data() + filled, out.size() - filled);
         if (!n) {
             return Unexpected(n.error());
         }
         if (*n == 0) {
+            out.resize(filled);
             return out;
         }
-        out.append(buf, *n);
+        filled += *n;
     }
 }
 
@@ -402,6 +411,51 @@ Result<std::string> read_file(const std::string& path) {
         return Unexpected(f.error());
     }
     return f->read_to_end();
+}
+
+void WholeFileReader::reserve(std::size_t size) {
+    if (size <= capacity_) {
+        return;
+    }
+    const std::size_t grown = capacity_ + capacity_ / 2;
+    const std::size_t capacity = size > grown ? size : grown;
+    data_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    capacity_ = capacity;
+}
+
+Result<std::span<const std::uint8_t>> WholeFileReader::read(const std::string& path) {
+    Result<File> f = File::open_read(path);
+    if (!f) {
+        return Unexpected(f.error());
+    }
+    Result<std::uint64_t> size = f->size();
+    if (!size) {
+        return Unexpected(size.error());
+    }
+    // One byte beyond the expected length shows at once whether the file has grown.
+    std::size_t want = static_cast<std::size_t>(*size) + 1;
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == capacity_ || want > capacity_) {
+            // Keep what was read so far when the file turns out longer than it was.
+            std::unique_ptr<std::uint8_t[]> old = std::move(data_);
+            const std::size_t old_capacity = capacity_;
+            capacity_ = 0;
+            reserve(want > old_capacity ? want : old_capacity + 1);
+            if (filled > 0) {
+                std::memcpy(data_.get(), old.get(), filled);
+            }
+        }
+        Result<std::size_t> n = f->read_some(data_.get() + filled, capacity_ - filled);
+        if (!n) {
+            return Unexpected(n.error());
+        }
+        if (*n == 0) {
+            return std::span<const std::uint8_t>(data_.get(), filled);
+        }
+        filled += *n;
+        want = filled + 1;
+    }
 }
 
 Status append_to_file(const std::string& path, std::string_view bytes) {

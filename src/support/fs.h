@@ -2,8 +2,11 @@
 // Every failure is an error value carrying the operating system's description.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,6 +106,20 @@ Status sync_dir(const std::string& path);
 Status set_mtime(const std::string& path, std::uint64_t mtime_ns);
 
 Result<std::string> read_file(const std::string& path);
+
+// Reads whole files into storage it keeps from one file to the next, so that reading many
+// files copies each byte once from the kernel and touches no fresh pages after the first. The
+// bytes of the last file read stay valid until the next read or the reader's end.
+class WholeFileReader {
+  public:
+    Result<std::span<const std::uint8_t>> read(const std::string& path);
+
+  private:
+    void reserve(std::size_t size);
+
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_ = 0;
+};
 // Opens `path` for append, writes `bytes`, closes it.
 Status append_to_file(const std::string& path, std::string_view bytes);
 // Writes `bytes` to "<path>.tmp", optionally syncs it, then renames it over `path` (and syncs

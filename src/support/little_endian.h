@@ -2,6 +2,7 @@
 // them. The readers take a pointer to at least sizeof(T) readable bytes.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -11,6 +12,10 @@ namespace qx::le {
 
 template <typename T>
 inline void put(unsigned char* dst, T value) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(dst, &value, sizeof(T));  // one store on a little-endian machine
+        return;
+    }
     using U = std::make_unsigned_t<T>;
     U v = static_cast<U>(value);
     for (std::size_t i = 0; i < sizeof(T); ++i) {
@@ -23,6 +28,11 @@ inline void put(unsigned char* dst, T value) noexcept {
 
 template <typename T>
 inline T get(const unsigned char* src) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        T value;
+        std::memcpy(&value, src, sizeof(T));  // one load on a little-endian machine
+        return value;
+    }
     using U = std::make_unsigned_t<T>;
     U v = 0;
     for (std::size_t i = sizeof(T); i > 0; --i) {

@@ -87,10 +87,10 @@ TEST(WalLogWriter, RecordsSpreadOverSegmentsFormOneSoundChain) {
     EXPECT_EQ(inspect_ok(root), expected);
 
     // Every record decodes back to what was appended, header fields included.
-    auto bytes = read_segment_file(segment_path(root, 2));
+    fs::WholeFileReader reader;
+    auto bytes = read_segment_file(segment_path(root, 2), reader);
     ASSERT_TRUE(bytes);
-    auto view = WalRecordView::decode(
-        {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+    auto view = WalRecordView::decode(*bytes);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->header.kind, 7);
     EXPECT_EQ(view->header.sequence, 4u);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -78,6 +79,33 @@ TEST(Fs, RenameWithoutReplaceRefusesAnExistingName) {
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
     std::system(("rm -rf " + root).c_str());
+}
+
+TEST(Fs, WholeFileReaderReusesItsStorageAndReadsEveryByte) {
+    const std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    WholeFileReader reader;
+    const auto as_text = [](std::span<const std::uint8_t> b) {
+        return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+    };
+    // Large, then smaller, then empty, then larger than anything before: each read gives
+    // exactly that file's bytes, whatever the storage held.
+    const std::string sizes[] = {std::string(100000, 'a'), std::string(10, 'b'), std::string(),
+                                 std::string(300001, 'c')};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const std::string path = dir + "/f" + std::to_string(i);
+        ASSERT_TRUE(write_file_atomic(path, sizes[i], false));
+        auto bytes = reader.read(path);
+        ASSERT_TRUE(bytes) << i;
+        EXPECT_EQ(as_text(*bytes), sizes[i]) << i;
+        auto plain = read_file(path);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(*plain, sizes[i]) << i;
+    }
+    // A file that is not a regular file, or is missing, is an error with the system's text.
+    EXPECT_FALSE(reader.read(dir + "/missing"));
+    EXPECT_FALSE(reader.read(dir));
+    std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(Fs, PathPieces) {
