@@ -61,9 +61,11 @@ void WalReplayCursor::hash_ahead() noexcept {
     ahead_count_ = kAhead;
 }
 
-Expected<std::optional<WalRecordView>, ExecutionWalError> WalReplayCursor::next_record() noexcept {
+std::optional<ExecutionWalError> WalReplayCursor::next_into(WalRecordView& out,
+                                                           bool& found) noexcept {
+    found = false;
     if (position_ >= buffer_.size()) {
-        return std::optional<WalRecordView>{};
+        return std::nullopt;
     }
     if (ahead_next_ == ahead_count_) {
         hash_ahead();
@@ -73,7 +75,7 @@ Expected<std::optional<WalRecordView>, ExecutionWalError> WalReplayCursor::next_
         known ? WalRecordView::decode(buffer_.subspan(position_), ahead_sums_[ahead_next_])
               : WalRecordView::decode(buffer_.subspan(position_));
     if (!decoded) {
-        return Unexpected(decoded.error());
+        return decoded.error();
     }
     if (known) {
         ++ahead_next_;
@@ -81,12 +83,23 @@ Expected<std::optional<WalRecordView>, ExecutionWalError> WalReplayCursor::next_
     const WalSequence sequence = decoded->header.sequence;
     if (verify_ && last_sequence_) {
         if (auto err = check_next_sequence(*last_sequence_, sequence)) {
-            return Unexpected(*err);
+            return err;
         }
     }
     last_sequence_ = sequence;
     position_ += decoded->record_len;
-    return std::optional<WalRecordView>{*decoded};
+    out = *decoded;
+    found = true;
+    return std::nullopt;
+}
+
+Expected<std::optional<WalRecordView>, ExecutionWalError> WalReplayCursor::next_record() noexcept {
+    WalRecordView record;
+    bool found = false;
+    if (auto error = next_into(record, found)) {
+        return Unexpected(*error);
+    }
+    return found ? std::optional<WalRecordView>{record} : std::optional<WalRecordView>{};
 }
 
 }  // namespace qx::exec

@@ -19,6 +19,9 @@ class WalReplayCursor {
 
     // The next record; nullopt at the end of the buffer; or the error at the current position.
     Expected<std::optional<WalRecordView>, ExecutionWalError> next_record() noexcept;
+    // The same without wrapping the record: on success `found` says whether `out` now holds
+    // the next record (false at the end); otherwise the error at the current position.
+    std::optional<ExecutionWalError> next_into(WalRecordView& out, bool& found) noexcept;
 
     std::size_t position() const noexcept { return position_; }
     std::optional<WalSequence> last_sequence() const noexcept { return last_sequence_; }

@@ -40,15 +40,16 @@ class LogReader {
 
     LogResult<void> read_segment(std::span<const std::uint8_t> bytes) {
         WalReplayCursor cursor(bytes, false);
+        WalRecordView record;
         for (;;) {
-            auto next = cursor.next_record();
-            if (!next) {
-                return Unexpected(wal_error(next.error()));
+            bool found = false;
+            if (auto error = cursor.next_into(record, found)) {
+                return Unexpected(wal_error(*error));
             }
-            if (!*next) {
+            if (!found) {
                 return {};
             }
-            auto read = read_record(**next);
+            auto read = read_record(record);
             if (!read) {
                 return read;
             }

@@ -44,21 +44,25 @@ LogResult<SegmentScan> scan_segment_bytes(std::span<const std::uint8_t> bytes,
     // The cursor's own sequence check is off: the chain check below has its own messages and
     // also knows where the previous segment ended.
     WalReplayCursor cursor(bytes, false);
+    WalRecordView record;
     for (;;) {
-        auto next = cursor.next_record();
-        if (!next) {
-            return Unexpected(wal_error(next.error()));
+        bool found = false;
+        if (auto error = cursor.next_into(record, found)) {
+            return Unexpected(wal_error(*error));
         }
-        if (!next->has_value()) {
+        if (!found) {
             return scan;
         }
-        const WalRecordView& record = **next;
         const WalSequence sequence = record.header.sequence;
-        if (LogResult<void> s = validate_wal_sequence(sequence, scan.next_sequence); !s) {
-            return Unexpected(std::move(s.error()));
+        if (sequence != scan.next_sequence) {
+            if (LogResult<void> s = validate_wal_sequence(sequence, scan.next_sequence); !s) {
+                return Unexpected(std::move(s.error()));
+            }
         }
-        if (LogResult<void> l = validate_wal_link(record.header, scan.next_link); !l) {
-            return Unexpected(std::move(l.error()));
+        if (record.header.prev_header_checksum != scan.next_link) {
+            if (LogResult<void> l = validate_wal_link(record.header, scan.next_link); !l) {
+                return Unexpected(std::move(l.error()));
+            }
         }
         if (LogResult<void> p = decode_wal_payload(record); !p) {
             return Unexpected(std::move(p.error()));
