@@ -10,16 +10,6 @@
 #include "support/fnv.h"
 #include "support/little_endian.h"
 
-// Reads one field into `target`, returning the field's error from the enclosing function.
-#define QX_READ_FIELD(target, expr)                       \
-    do {                                                  \
-        auto field_ = (expr);                             \
-        if (!field_) {                                    \
-            return Unexpected(std::move(field_).error()); \
-        }                                                 \
-        (target) = *std::move(field_);                    \
-    } while (0)
-
 namespace qx::exec {
 namespace {
 
@@ -239,6 +229,5 @@ LogResult<ExecutionCheckpoint> decode_checkpoint(std::span<const std::uint8_t> b
     return c;
 }
 
-#undef QX_READ_FIELD
 
 }  // namespace qx::exec

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "execution_core/execution_symbol.h"
@@ -19,6 +20,16 @@
 #include "execution_log/log_error.h"
 #include "support/int128.h"
 #include "support/little_endian.h"
+
+// Reads one field into `target`, or returns the read's error from the enclosing decoder.
+#define QX_READ_FIELD(target, expr)                       \
+    do {                                                  \
+        auto field_ = (expr);                             \
+        if (!field_) {                                    \
+            return Unexpected(std::move(field_).error()); \
+        }                                                 \
+        (target) = *std::move(field_);                    \
+    } while (0)
 
 namespace qx::exec {
 

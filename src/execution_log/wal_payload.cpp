@@ -10,50 +10,41 @@
 namespace qx::exec {
 namespace {
 
-// Propagates a failed field read out of the enclosing decoder.
-#define QX_READ(target, expr)                         \
-    do {                                              \
-        auto read_ = (expr);                          \
-        if (!read_) {                                 \
-            return Unexpected(std::move(read_).error()); \
-        }                                             \
-        (target) = *std::move(read_);                 \
-    } while (0)
 
 LogResult<OrderRequest> read_submit_body(PayloadReader& r) {
     OrderRequest q;
-    QX_READ(q.client_order_id, r.fixed<40>());
-    QX_READ(q.account, r.fixed<32>());
-    QX_READ(q.route, r.fixed<32>());
-    QX_READ(q.tag, r.fixed<32>());
-    QX_READ(q.symbol, r.symbol());
+    QX_READ_FIELD(q.client_order_id, r.fixed<40>());
+    QX_READ_FIELD(q.account, r.fixed<32>());
+    QX_READ_FIELD(q.route, r.fixed<32>());
+    QX_READ_FIELD(q.tag, r.fixed<32>());
+    QX_READ_FIELD(q.symbol, r.symbol());
     std::uint8_t code = 0;
-    QX_READ(code, r.u8());
-    QX_READ(q.side, order_side_from_u8(code));
-    QX_READ(code, r.u8());
-    QX_READ(q.order_type, order_type_from_u8(code));
-    QX_READ(code, r.u8());
-    QX_READ(q.time_in_force, time_in_force_from_u8(code));
+    QX_READ_FIELD(code, r.u8());
+    QX_READ_FIELD(q.side, order_side_from_u8(code));
+    QX_READ_FIELD(code, r.u8());
+    QX_READ_FIELD(q.order_type, order_type_from_u8(code));
+    QX_READ_FIELD(code, r.u8());
+    QX_READ_FIELD(q.time_in_force, time_in_force_from_u8(code));
     if (auto reserved = r.skip(1); !reserved) {
         return Unexpected(std::move(reserved).error());
     }
-    QX_READ(q.quantity, r.i64());
-    QX_READ(q.limit_price, r.i64());
-    QX_READ(q.stop_price, r.i64());
-    QX_READ(q.origin_ts_ns, r.u64());
-    QX_READ(q.ts_ns, r.u64());
+    QX_READ_FIELD(q.quantity, r.i64());
+    QX_READ_FIELD(q.limit_price, r.i64());
+    QX_READ_FIELD(q.stop_price, r.i64());
+    QX_READ_FIELD(q.origin_ts_ns, r.u64());
+    QX_READ_FIELD(q.ts_ns, r.u64());
     return q;
 }
 
 // The identifiers and symbol a cancel and an amend share, in their order.
 template <typename Request>
 LogResult<void> read_target_fields(PayloadReader& r, Request& q) {
-    QX_READ(q.client_order_id, r.fixed<40>());
-    QX_READ(q.orig_client_order_id, r.fixed<40>());
-    QX_READ(q.venue_order_id, r.fixed<48>());
-    QX_READ(q.account, r.fixed<32>());
-    QX_READ(q.route, r.fixed<32>());
-    QX_READ(q.symbol, r.symbol());
+    QX_READ_FIELD(q.client_order_id, r.fixed<40>());
+    QX_READ_FIELD(q.orig_client_order_id, r.fixed<40>());
+    QX_READ_FIELD(q.venue_order_id, r.fixed<48>());
+    QX_READ_FIELD(q.account, r.fixed<32>());
+    QX_READ_FIELD(q.route, r.fixed<32>());
+    QX_READ_FIELD(q.symbol, r.symbol());
     return {};
 }
 
@@ -62,7 +53,7 @@ LogResult<CancelRequest> read_cancel_body(PayloadReader& r) {
     if (auto head = read_target_fields(r, q); !head) {
         return Unexpected(std::move(head).error());
     }
-    QX_READ(q.ts_ns, r.u64());
+    QX_READ_FIELD(q.ts_ns, r.u64());
     return q;
 }
 
@@ -71,17 +62,17 @@ LogResult<AmendRequest> read_amend_body(PayloadReader& r) {
     if (auto head = read_target_fields(r, q); !head) {
         return Unexpected(std::move(head).error());
     }
-    QX_READ(q.new_quantity, r.i64());
-    QX_READ(q.new_price, r.i64());
-    QX_READ(q.ts_ns, r.u64());
+    QX_READ_FIELD(q.new_quantity, r.i64());
+    QX_READ_FIELD(q.new_price, r.i64());
+    QX_READ_FIELD(q.ts_ns, r.u64());
     return q;
 }
 
 LogResult<LegacyWalCommand> read_legacy_body(PayloadReader& r, JournalCommandKind kind) {
     LegacyWalCommand c;
     c.kind = kind;
-    QX_READ(c.client_order_id, r.fixed<40>());
-    QX_READ(c.ts_ns, r.u64());
+    QX_READ_FIELD(c.client_order_id, r.fixed<40>());
+    QX_READ_FIELD(c.ts_ns, r.u64());
     return c;
 }
 
@@ -277,27 +268,27 @@ LogResult<ExecutionEvent> decode_event_payload(std::span<const std::uint8_t> pay
     if (n == 3) {
         return log_failure(kTruncatedPayload);
     }
-    QX_READ(e.status, order_status_from_u8(payload[3]));
+    QX_READ_FIELD(e.status, order_status_from_u8(payload[3]));
     PayloadReader r(payload);
     (void)r.skip(4);
-    QX_READ(e.client_order_id, r.fixed<40>());
-    QX_READ(e.orig_client_order_id, r.fixed<40>());
-    QX_READ(e.venue_order_id, r.fixed<48>());
-    QX_READ(e.execution_id, r.fixed<48>());
-    QX_READ(e.account, r.fixed<32>());
-    QX_READ(e.route, r.fixed<32>());
-    QX_READ(e.symbol, r.symbol());
-    QX_READ(e.last_qty, r.i64());
-    QX_READ(e.last_price, r.i64());
-    QX_READ(e.cum_qty, r.i64());
-    QX_READ(e.leaves_qty, r.i64());
-    QX_READ(e.avg_price, r.i64());
-    QX_READ(e.origin_ts_ns, r.u64());
-    QX_READ(e.ts_ns, r.u64());
+    QX_READ_FIELD(e.client_order_id, r.fixed<40>());
+    QX_READ_FIELD(e.orig_client_order_id, r.fixed<40>());
+    QX_READ_FIELD(e.venue_order_id, r.fixed<48>());
+    QX_READ_FIELD(e.execution_id, r.fixed<48>());
+    QX_READ_FIELD(e.account, r.fixed<32>());
+    QX_READ_FIELD(e.route, r.fixed<32>());
+    QX_READ_FIELD(e.symbol, r.symbol());
+    QX_READ_FIELD(e.last_qty, r.i64());
+    QX_READ_FIELD(e.last_price, r.i64());
+    QX_READ_FIELD(e.cum_qty, r.i64());
+    QX_READ_FIELD(e.leaves_qty, r.i64());
+    QX_READ_FIELD(e.avg_price, r.i64());
+    QX_READ_FIELD(e.origin_ts_ns, r.u64());
+    QX_READ_FIELD(e.ts_ns, r.u64());
     std::uint8_t reason = 0;
-    QX_READ(reason, r.u8());
-    QX_READ(e.reject_reason, risk_reason_from_u8(reason));
-    QX_READ(e.text, r.fixed<128>());
+    QX_READ_FIELD(reason, r.u8());
+    QX_READ_FIELD(e.reject_reason, risk_reason_from_u8(reason));
+    QX_READ_FIELD(e.text, r.fixed<128>());
     if (auto done = r.finish(); !done) {
         return Unexpected(std::move(done).error());
     }
@@ -419,4 +410,3 @@ void encode_event_payload(const ExecutionEvent& e, std::vector<std::uint8_t>& ou
 
 }  // namespace qx::exec
 
-#undef QX_READ
