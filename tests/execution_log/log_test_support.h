@@ -20,6 +20,7 @@
 #include "execution_log/wal_payload.h"
 #include "execution_log/wal_segments.h"
 #include "helpers/scratch_dir.h"
+#include "helpers/sync_recorder.h"
 #include "support/fs.h"
 
 namespace qx_test {
@@ -120,100 +121,5 @@ inline std::uint64_t file_size(const std::string& path) {
     auto m = qx::fs::metadata(path);
     return m ? m->size : 0;
 }
-
-// Records every sync the file layer makes below a root while installed: which file or directory
-// and, for a file, its size at that moment. Syncs of files whose name contains a chosen text can
-// be made to fail with an errno value instead. One recorder at a time.
-class LogSyncRecorder final : public qx::fs::SyncObserver {
-  public:
-    struct Sync {
-        std::string name;  // the path below the root ("" for the root itself)
-        bool is_dir = false;
-        std::uint64_t size = 0;
-    };
-
-    explicit LogSyncRecorder(const std::string& root) : root_(resolved(root)) {
-        qx::fs::set_sync_observer(this);
-    }
-    ~LogSyncRecorder() { qx::fs::set_sync_observer(nullptr); }
-    LogSyncRecorder(const LogSyncRecorder&) = delete;
-    LogSyncRecorder& operator=(const LogSyncRecorder&) = delete;
-
-    void fail_files_containing(std::string part, int err) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fail_part_ = std::move(part);
-        fail_errno_ = err;
-    }
-
-    int before_sync(int fd) noexcept override {
-        try {
-            return record(fd);
-        } catch (...) {
-            return 0;
-        }
-    }
-
-    std::vector<Sync> syncs() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return syncs_;
-    }
-    // The sizes at which the file below the root named `name` was synced, in order.
-    std::vector<std::uint64_t> file_syncs(const std::string& name) const {
-        std::vector<std::uint64_t> out;
-        for (const Sync& s : syncs()) {
-            if (!s.is_dir && s.name == name) {
-                out.push_back(s.size);
-            }
-        }
-        return out;
-    }
-    std::size_t dir_syncs() const {
-        std::size_t n = 0;
-        for (const Sync& s : syncs()) {
-            n += s.is_dir ? 1 : 0;
-        }
-        return n;
-    }
-
-  private:
-    static std::string resolved(const std::string& path) {
-        char buf[PATH_MAX];
-        return ::realpath(path.c_str(), buf) != nullptr ? std::string(buf) : path;
-    }
-
-    int record(int fd) {
-        char buf[PATH_MAX];
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-        if (n <= 0) {
-            return 0;
-        }
-        const std::string path(buf, static_cast<std::size_t>(n));
-        if (path.compare(0, root_.size(), root_) != 0) {
-            return 0;
-        }
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            return 0;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        const bool is_dir = S_ISDIR(st.st_mode);
-        if (!is_dir && !fail_part_.empty() && path.find(fail_part_) != std::string::npos) {
-            return fail_errno_;
-        }
-        std::string name = path.substr(root_.size());
-        if (!name.empty() && name.front() == '/') {
-            name.erase(0, 1);
-        }
-        syncs_.push_back({std::move(name), is_dir, static_cast<std::uint64_t>(st.st_size)});
-        return 0;
-    }
-
-    std::string root_;
-    mutable std::mutex mutex_;
-    std::vector<Sync> syncs_;
-    std::string fail_part_;
-    int fail_errno_ = 0;
-};
 
 }  // namespace qx_test

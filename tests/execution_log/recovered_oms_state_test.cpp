@@ -31,7 +31,7 @@ TEST(ApplyRecoveredEvent, StatusTable) {
     struct Row {
         const char* what;
         std::uint8_t start;  // the order's status; its quantity is 10
-        qx_test::EventSpec event;
+        qx_test::EventFields event;
         int expected;  // resulting status, or kCoreFailure
     };
     const Row rows[] = {

@@ -73,7 +73,7 @@ inline qx::exec::AmendRequest amend_request(std::string_view orig, std::uint64_t
     return r;
 }
 
-struct EventSpec {
+struct EventFields {
     std::uint8_t kind = 1;
     std::uint8_t status = 2;
     std::string_view id = "o-1";
@@ -85,20 +85,20 @@ struct EventSpec {
     std::string_view venue_order_id = "";
 };
 
-inline qx::exec::ExecutionEvent event(const EventSpec& spec) {
+inline qx::exec::ExecutionEvent event(const EventFields& fields) {
     qx::exec::ExecutionEvent e;
-    e.kind = static_cast<qx::exec::ExecutionType>(spec.kind);
-    e.status = static_cast<qx::exec::OrderStatus>(spec.status);
-    e.client_order_id = order_id(spec.id);
-    e.orig_client_order_id = order_id(spec.orig);
-    e.venue_order_id = *qx::exec::VenueOrderId::from_text(spec.venue_order_id);
+    e.kind = static_cast<qx::exec::ExecutionType>(fields.kind);
+    e.status = static_cast<qx::exec::OrderStatus>(fields.status);
+    e.client_order_id = order_id(fields.id);
+    e.orig_client_order_id = order_id(fields.orig);
+    e.venue_order_id = *qx::exec::VenueOrderId::from_text(fields.venue_order_id);
     e.account = qx::exec::AccountId::literal("acct");
     e.route = qx::exec::RouteId::literal("sim");
     e.symbol = test_symbol();
-    e.cum_qty = spec.cum;
-    e.leaves_qty = spec.leaves;
-    e.avg_price = spec.avg;
-    e.ts_ns = spec.ts_ns;
+    e.cum_qty = fields.cum;
+    e.leaves_qty = fields.leaves;
+    e.avg_price = fields.avg;
+    e.ts_ns = fields.ts_ns;
     return e;
 }
 

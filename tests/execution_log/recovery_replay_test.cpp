@@ -21,8 +21,8 @@ using qx_test::submit_request;
 using Records = std::vector<DecodedRecoveryRecord>;
 
 DecodedRecoveryRecord cmd(WalCommand c) { return DecodedRecoveryRecord(std::move(c)); }
-DecodedRecoveryRecord evt(const qx_test::EventSpec& spec) {
-    return DecodedRecoveryRecord(event(spec));
+DecodedRecoveryRecord evt(const qx_test::EventFields& fields) {
+    return DecodedRecoveryRecord(event(fields));
 }
 
 ExecutionCheckpoint checkpoint_with(std::vector<OrderState> orders, WalSequence wal_sequence) {

@@ -294,7 +294,7 @@ TEST(WalLogWriter, EachPolicySyncsWhereItPromises) {
         SCOPED_TRACE(static_cast<int>(c.policy));
         qx_test::ScratchDir dir;
         const std::string root = dir / "log";
-        qx_test::LogSyncRecorder recorder(dir.path());
+        qx_test::SyncRecorder recorder(dir.path());
         auto w = open_ok(root, options(c.policy, 300, 2));
         ASSERT_TRUE(w);
         for (const LogRecord& r : qx_test::note_records(7, kPayload100)) {
@@ -321,7 +321,7 @@ TEST(WalLogWriter, OpeningSyncsTheLastSegmentWithRecordsAndSyncAlwaysSyncs) {
         ASSERT_TRUE(idle->close());
     }
 
-    qx_test::LogSyncRecorder recorder(dir.path());
+    qx_test::SyncRecorder recorder(dir.path());
     auto never = open_ok(dir.path(), options(WalSyncPolicy::Never));
     ASSERT_TRUE(never);
     EXPECT_EQ(never->last_synced_sequence(), 0u);
@@ -360,7 +360,7 @@ TEST(WalLogWriter, AFailedSyncTakesTheRecordBackAndFailsTheWriter) {
         qx_test::ScratchDir dir;
         const std::string root = dir / "log";
         const std::string seg1 = segment_path(root, 1);
-        qx_test::LogSyncRecorder recorder(dir.path());
+        qx_test::SyncRecorder recorder(dir.path());
         auto w = open_ok(root, c.options);
         ASSERT_TRUE(w);
         const auto records = qx_test::note_records(c.good + 1, kPayload100);
@@ -397,7 +397,7 @@ TEST(WalLogWriter, AFailedSyncTakesTheRecordBackAndFailsTheWriter) {
 
 TEST(WalLogWriter, AnExplicitSyncThatFailsFailsTheWriterAndKeepsTheRecords) {
     qx_test::ScratchDir dir;
-    qx_test::LogSyncRecorder recorder(dir.path());
+    qx_test::SyncRecorder recorder(dir.path());
     auto w = open_ok(dir.path(), options(WalSyncPolicy::OnRotation));
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->append(7, Bytes{1}));

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/sync_recorder.h"
 #include "persist/market_data_segmented/segmented_config.h"
 #include "persist/market_data_wal_frame.h"
 #include "persist/market_data_wal_reader.h"
@@ -198,100 +199,7 @@ inline void limit_file_size(std::uint64_t bytes) {
     ::setrlimit(RLIMIT_FSIZE, &lim);
 }
 
-// Watches every sync the file layer makes below `root` while it is installed: for a file, the
-// size it had when it was synced; for a directory, the names it held. Can also fail chosen syncs
-// with an errno value. One recorder at a time (the file layer keeps one observer).
-class SyncRecorder final : public fs::SyncObserver {
-  public:
-    explicit SyncRecorder(const std::string& root) : root_(resolved(root)) {
-        fs::set_sync_observer(this);
-    }
-    ~SyncRecorder() { fs::set_sync_observer(nullptr); }
-    SyncRecorder(const SyncRecorder&) = delete;
-    SyncRecorder& operator=(const SyncRecorder&) = delete;
-
-    // Syncs of files whose name contains `part` fail with `err` from now on.
-    void fail_files_containing(std::string part, int err) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fail_part_ = std::move(part);
-        fail_errno_ = err;
-    }
-
-    int before_sync(int fd) noexcept override {
-        try {
-            return record(fd);
-        } catch (...) {
-            return 0;
-        }
-    }
-
-    // The largest size at which the file was synced, if it ever was.
-    std::optional<std::uint64_t> synced_size(const std::string& path) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = file_syncs_.find(resolved(path));
-        return it == file_syncs_.end() ? std::nullopt : std::optional(it->second);
-    }
-    // Whether some sync of directory `dir` happened while it held `name`.
-    bool dir_synced_with(const std::string& dir, const std::string& name) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = dir_syncs_.find(resolved(dir));
-        return it != dir_syncs_.end() && it->second.count(name) > 0;
-    }
-    std::uint64_t syncs() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return syncs_;
-    }
-
-  private:
-    static std::string resolved(const std::string& path) {
-        char buf[PATH_MAX];
-        return ::realpath(path.c_str(), buf) != nullptr ? std::string(buf) : path;
-    }
-
-    int record(int fd) {
-        char buf[PATH_MAX];
-        const ssize_t n =
-            ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
-        if (n <= 0) {
-            return 0;
-        }
-        const std::string path(buf, static_cast<std::size_t>(n));
-        if (path.compare(0, root_.size(), root_) != 0) {
-            return 0;
-        }
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            return 0;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!fail_part_.empty() && !S_ISDIR(st.st_mode) &&
-            path.find(fail_part_) != std::string::npos) {
-            return fail_errno_;
-        }
-        ++syncs_;
-        if (S_ISDIR(st.st_mode)) {
-            std::set<std::string>& seen = dir_syncs_[path];
-            if (DIR* d = ::opendir(path.c_str())) {
-                while (const dirent* e = ::readdir(d)) {
-                    seen.insert(e->d_name);
-                }
-                ::closedir(d);
-            }
-        } else {
-            std::uint64_t& size = file_syncs_[path];
-            size = std::max(size, static_cast<std::uint64_t>(st.st_size));
-        }
-        return 0;
-    }
-
-    std::string root_;
-    mutable std::mutex mutex_;
-    std::map<std::string, std::uint64_t> file_syncs_;
-    std::map<std::string, std::set<std::string>> dir_syncs_;
-    std::uint64_t syncs_ = 0;
-    std::string fail_part_;
-    int fail_errno_ = 0;
-};
+using SyncRecorder = qx_test::SyncRecorder;
 
 // A small ext4 file system on a loop device whose backing file lives on a tmpfs with far less
 // room than the file system believes it has. Writes land in the page cache and succeed; the
