@@ -18,14 +18,29 @@ struct MarketDataWalReadSummary {
     MarketDataWalRootReport report;  // the inspection of the root (clean, gaps, torn tail, ...)
     std::uint64_t records = 0;       // data frames decoded and handed over
     std::uint64_t undecodable = 0;   // data frames whose payload is not a valid QXNE record
+    // Complete frames (seal frames included) left out because they lie at or after the log's
+    // first damage; 0 when the whole log was read.
+    std::uint64_t skipped_frames = 0;
 };
+
+// How much of a root a read hands over: every complete frame as it stands, damaged ones
+// included, or only the clean prefix - the frames before the report's `first_damage`.
+enum class MarketDataWalReadScope { WholeLog, CleanPrefix };
 
 // Hands every decodable data frame of `root` to `on_record` in log order, with its WAL
 // sequence; seal frames are skipped and frames that do not decode are counted. Segments are read
 // one at a time, so memory follows the largest segment, not the log. Inspection and scan errors
 // are returned; a missing root reads as empty.
+using MarketDataWalRecordSink =
+    std::function<void(std::uint64_t wal_sequence, NormalizedMarketDataRecord&&)>;
+
 WalResult<MarketDataWalReadSummary> read_normalized_market_data_wal(
-    const std::string& root,
-    const std::function<void(std::uint64_t wal_sequence, NormalizedMarketDataRecord&&)>& on_record);
+    const std::string& root, const MarketDataWalRecordSink& on_record);
+
+// Reads the segments of a root already inspected (`report` from inspect_segment_root, so a
+// caller that verifies the root first scans it once more, not twice), within `scope`.
+WalResult<MarketDataWalReadSummary> read_inspected_market_data_wal(
+    MarketDataWalRootReport report, const MarketDataWalRecordSink& on_record,
+    MarketDataWalReadScope scope);
 
 }  // namespace qx::persist

@@ -50,6 +50,21 @@ class SequentialReader {
     std::size_t len_ = 0;
 };
 
+// Marks the summary unclean and keeps the first place that made it so.
+void note_damage(MarketDataWalScanSummary& s, MarketDataWalDamageKind kind, std::uint64_t frame,
+                 std::uint64_t offset, std::uint64_t expected = 0, std::uint64_t found = 0) {
+    s.clean = false;
+    if (!s.first_damage) {
+        MarketDataWalDamage d;
+        d.kind = kind;
+        d.frame = frame;
+        d.offset = offset;
+        d.expected = expected;
+        d.found = found;
+        s.first_damage = std::move(d);
+    }
+}
+
 }  // namespace
 
 WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
@@ -82,28 +97,31 @@ WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
         if (*got == 0) {
             break;
         }
+        // Index and offset of this frame, for the damage report.
+        const std::uint64_t frame_no = s.frames + 1;
+        const std::uint64_t offset = s.bytes;
         if (*got < sizeof header) {
-            s.clean = false;
+            note_damage(s, MarketDataWalDamageKind::TornFrame, frame_no, offset);
             s.truncated_tail = true;
             break;
         }
         const StoredMarketDataWalHeader h = decode_market_data_wal_header(header);
         if (!h.magic_ok || h.version != kMarketDataWalVersion) {
             s.integrity_failures = sat_add(s.integrity_failures, std::uint64_t{1});
-            s.clean = false;
+            note_damage(s, MarketDataWalDamageKind::BadMagicOrVersion, frame_no, offset);
             break;
         }
         if (!is_valid_market_data_wal_kind(h.fields.kind)) {
             return Unexpected(WalIoError::invalid_data("invalid market-data WAL record kind"));
         }
-        bool frame_ok = true;
         if (h.fields.wal_sequence != expected_seq) {
             s.sequence_gaps = sat_add(s.sequence_gaps, std::uint64_t{1});
-            frame_ok = false;
+            note_damage(s, MarketDataWalDamageKind::SequenceGap, frame_no, offset, expected_seq,
+                        h.fields.wal_sequence);
         }
         if (h.fields.previous_checksum != expected_prev) {
             s.integrity_failures = sat_add(s.integrity_failures, std::uint64_t{1});
-            frame_ok = false;
+            note_damage(s, MarketDataWalDamageKind::ChainMismatch, frame_no, offset);
         }
 
         // The payload is read piece by piece, so a stated length beyond the end of the file
@@ -123,16 +141,13 @@ WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
             return Unexpected(body.error());
         }
         if (*body < h.payload_length) {
-            s.clean = false;
+            note_damage(s, MarketDataWalDamageKind::TornFrame, frame_no, offset);
             s.truncated_tail = true;
             break;
         }
         if (hash != h.checksum) {
             s.integrity_failures = sat_add(s.integrity_failures, std::uint64_t{1});
-            frame_ok = false;
-        }
-        if (!frame_ok) {
-            s.clean = false;
+            note_damage(s, MarketDataWalDamageKind::ChecksumMismatch, frame_no, offset);
         }
         if (collect) {
             MarketDataWalRecord rec;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "persist/market_data_wal_damage.h"
 #include "persist/market_data_wal_frame.h"
 #include "persist/wal_io_error.h"
 
@@ -54,6 +55,9 @@ struct MarketDataWalScanSummary {
     // when no frame was read: the chain value the next frame must carry.
     std::uint32_t last_checksum = 0;
     std::uint16_t last_kind = 0;  // kind of the last complete frame, 0 when none
+    // The first frame that is not clean (present exactly when `clean` is false); its segment
+    // and path are left for the root inspection to fill.
+    std::optional<MarketDataWalDamage> first_damage;
 };
 
 // Scans the file at `path`, whose first frame should carry WAL sequence `expected_sequence` and

@@ -62,11 +62,29 @@ WalResult<MarketDataWalRootReport> inspect_segment_root(const std::string& root)
         if (!scan) {
             return Unexpected(scan.error());
         }
-        const bool broken =
-            previous == nullptr ? id != 1 : (id != previous->id + 1 || !previous->sealed);
-        if (broken) {
+        const std::uint64_t expected_id = previous == nullptr ? 1 : previous->id + 1;
+        const bool missing = id != expected_id;
+        const bool unsealed = previous != nullptr && !previous->sealed;
+        if (missing || unsealed) {
             report.clean = false;
             report.sequence_gaps = sat_add(report.sequence_gaps, std::uint64_t{1});
+            if (!report.first_damage) {
+                MarketDataWalDamage d;
+                d.kind = missing ? MarketDataWalDamageKind::MissingSegment
+                                 : MarketDataWalDamageKind::UnsealedPredecessor;
+                if (missing) {
+                    d.expected = expected_id;
+                    d.found = id;
+                }
+                report.first_damage = std::move(d);
+            }
+        }
+        if (!report.first_damage && scan->first_damage) {
+            report.first_damage = std::move(scan->first_damage);
+        }
+        if (report.first_damage && report.first_damage->segment == 0) {
+            report.first_damage->segment = id;
+            report.first_damage->path = path;
         }
 
         MarketDataWalSegmentMetadata meta;

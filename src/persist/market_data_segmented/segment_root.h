@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "persist/market_data_segmented/segment_metadata.h"
+#include "persist/market_data_wal_damage.h"
 #include "persist/wal_io_error.h"
 
 namespace qx::persist {
@@ -23,6 +24,10 @@ struct MarketDataWalRootReport {
     std::uint64_t sequence_gaps = 0;
     bool clean = true;
     bool truncated_tail = false;  // some segment ends inside a frame
+    // The first damage in log order (present exactly when `clean` is false): a break between
+    // segments comes before the damage inside the later segment. Everything before it is the
+    // log's clean prefix.
+    std::optional<MarketDataWalDamage> first_damage;
 };
 
 // Inspects the segment files of `root`. A root that does not exist gives an empty, clean
