@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure_packages.sh
-ensure_packages cmake make g++ libtomlplusplus-dev nlohmann-json3-dev
+ensure_packages cmake make g++ libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF \
     >/dev/null

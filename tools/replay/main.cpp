@@ -57,27 +57,50 @@ qx_status_t push(qx_engine_t* engine, const Input& input, const ReplayEvent& e) 
     return qx_ingest_book(engine, &u, 0);
 }
 
+// Every input must exist before anything is read: a replay of some of the inputs would give
+// wrong totals.
+bool inputs_exist(const std::vector<std::string>& inputs) {
+    bool all = true;
+    for (const std::string& path : inputs) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            std::fprintf(stderr, "qx-replay: cannot read %s: %s\n", path.c_str(),
+                         ec ? ec.message().c_str() : "no such file or directory");
+            all = false;
+        }
+    }
+    return all;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     replay::Options options;
-    std::string error;
-    if (!replay::parse_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "qx-replay: %s\n\n%s", error.c_str(), replay::usage_text());
-        return 2;
+    std::string text;
+    switch (replay::parse_options(argc, argv, options, text)) {
+        case replay::ParseResult::Help:
+            std::printf("%s", text.c_str());
+            return replay::kExitOk;
+        case replay::ParseResult::Error:
+            std::fprintf(stderr, "qx-replay: %s", text.c_str());
+            return replay::kExitUsage;
+        case replay::ParseResult::Run:
+            break;
     }
-    if (options.help) {
-        std::printf("%s", replay::usage_text());
-        return 0;
+    if (!inputs_exist(options.inputs)) {
+        return replay::kExitUnreadable;
     }
 
     Input input;
+    const replay::ReadRules rules{options.strict, options.allow_damaged};
     for (const std::string& path : options.inputs) {
-        const bool ok = replay::is_wal_root(path) ? replay::read_wal_input(path, input, error)
-                                                  : replay::read_jsonl_input(path, input, error);
+        replay::ReadError error;
+        const bool ok = replay::is_wal_root(path)
+                            ? replay::read_wal_input(path, rules, input, error)
+                            : replay::read_jsonl_input(path, rules, input, error);
         if (!ok) {
-            std::fprintf(stderr, "qx-replay: %s\n", error.c_str());
-            return 1;
+            std::fprintf(stderr, "qx-replay: %s\n", error.message.c_str());
+            return static_cast<int>(error.failure);
         }
     }
     replay::sort_by_receive_time(input);
@@ -103,12 +126,12 @@ int main(int argc, char** argv) {
     qx_status_t status = qx_engine_create(&config, &engine);
     if (status != QX_STATUS_OK) {
         std::fprintf(stderr, "qx-replay: engine creation failed with status %d\n", status);
-        return 1;
+        return replay::kExitUnreadable;
     }
     if ((status = qx_engine_start(engine)) != QX_STATUS_OK) {
         std::fprintf(stderr, "qx-replay: engine start failed with status %d\n", status);
         qx_engine_destroy(engine);
-        return 1;
+        return replay::kExitUnreadable;
     }
 
     if (!options.record_wal.empty()) {
@@ -122,12 +145,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "qx-replay: cannot record into %s (status %d)\n",
                          options.record_wal.c_str(), status);
             qx_engine_destroy(engine);
-            return 1;
+            return replay::kExitUnreadable;
         }
     }
 
     replay::RunFigures figures;
-    figures.skipped_rows = input.skipped_rows;
     const std::size_t total = input.events.size();
     const std::size_t step = total / 100 + 1;
     const auto started = std::chrono::steady_clock::now();
@@ -148,7 +170,7 @@ int main(int argc, char** argv) {
     }
     figures.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (progress) {
+    if (progress && total > 0) {
         std::fprintf(stderr, "\n");
     }
 
@@ -156,7 +178,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qx-replay: the write-ahead log could not be flushed\n");
         ++figures.refused;
     }
-    const auto summary = replay::build_summary(engine, input.instruments, figures);
+    const auto summary = replay::build_summary(engine, input, figures);
     if (!options.record_wal.empty() && qx_shutdown_market_data_wal(engine) != QX_STATUS_OK) {
         std::fprintf(stderr, "qx-replay: the write-ahead log reported an error at shutdown\n");
         ++figures.refused;
@@ -168,17 +190,19 @@ int main(int argc, char** argv) {
         replay::print_summary(summary);
     }
     if (!options.json_out.empty()) {
-        const std::string text = summary.dump(2) + "\n";
+        // Names and reasons come from the input; a byte that is not UTF-8 is written as U+FFFD.
+        const std::string out_text =
+            summary.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
         if (options.json_out == "-") {
-            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fwrite(out_text.data(), 1, out_text.size(), stdout);
         } else {
             std::ofstream out(options.json_out);
-            out << text;
+            out << out_text;
             if (!out) {
                 std::fprintf(stderr, "qx-replay: cannot write %s\n", options.json_out.c_str());
-                return 1;
+                return replay::kExitUnreadable;
             }
         }
     }
-    return figures.refused == 0 ? 0 : 3;
+    return figures.refused == 0 ? replay::kExitOk : replay::kExitRefused;
 }

@@ -7,17 +7,29 @@
 namespace replay {
 
 struct Options {
-    std::vector<std::string> inputs;  // store directories or combined .jsonl files
+    std::vector<std::string> inputs;  // store directories, combined .jsonl files, log roots
     std::string config_path;          // engine configuration file; empty: a private one
     std::string json_out;             // write the summary as JSON here when set
     std::string record_wal;           // record the replay into a write-ahead log here when set
     bool quiet = false;               // no progress, no text summary
-    bool help = false;
+    bool strict = false;              // the first bad row ends the run
+    bool allow_damaged = false;       // replay the clean prefix of a damaged log
 };
 
-// Parses argv; on error returns false and sets `error`.
-bool parse_options(int argc, char** argv, Options& options, std::string& error);
+// Exit statuses of qx-replay.
+enum ExitStatus {
+    kExitOk = 0,
+    kExitUnreadable = 1,  // an input missing or unreadable, an output not written, no engine
+    kExitUsage = 2,
+    kExitRefused = 3,     // the engine refused some events
+    kExitDamagedLog = 4,  // a damaged write-ahead log, without --allow-damaged
+    kExitStrictRow = 5,   // a bad row under --strict
+};
 
-const char* usage_text();
+enum class ParseResult { Run, Help, Error };
+
+// Parses argv. For Help `text` is the help text (options, bad-input outcomes, exit statuses);
+// for Error it is the message and a usage line.
+ParseResult parse_options(int argc, char** argv, Options& options, std::string& text);
 
 }  // namespace replay

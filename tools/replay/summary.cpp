@@ -167,17 +167,29 @@ void print_trackers(const ordered_json& t) {
 
 }  // namespace
 
-ordered_json build_summary(qx_engine_t* engine, const std::vector<Instrument>& instruments,
-                           const RunFigures& figures) {
+ordered_json build_summary(qx_engine_t* engine, const Input& input, const RunFigures& figures) {
     ordered_json summary;
     summary["events"] = figures.events;
     summary["refused_events"] = figures.refused;
-    summary["skipped_rows"] = figures.skipped_rows;
+    summary["skipped_rows"] = input.skipped_rows;
     summary["seconds"] = figures.seconds;
     summary["events_per_second"] =
         figures.seconds > 0 ? static_cast<double>(figures.events) / figures.seconds : 0.0;
+    summary["incomplete_rows"] = input.incomplete_rows;
+    summary["bad_rows"] = ordered_json::array();
+    for (const BadRow& row : input.bad_rows) {
+        summary["bad_rows"].push_back({{"file", row.file}, {"line", row.line}, {"reason", row.reason}});
+    }
+    summary["damaged_logs"] = ordered_json::array();
+    for (const DamagedLog& log : input.damaged_logs) {
+        summary["damaged_logs"].push_back({{"root", log.root},
+                                           {"damage", log.damage},
+                                           {"replayed_records", log.replayed_records},
+                                           {"skipped_frames", log.skipped_frames}});
+    }
+    summary["warnings"] = input.warnings;
     ordered_json list = ordered_json::array();
-    for (const Instrument& inst : instruments) {
+    for (const Instrument& inst : input.instruments) {
         const qx_symbol_ref_t ref{inst.venue.c_str(), inst.symbol.c_str(), 0};
         ordered_json entry;
         entry["venue"] = inst.venue;
@@ -218,6 +230,23 @@ void print_summary(const ordered_json& summary) {
         summary["seconds"].get<double>(), summary["events_per_second"].get<double>(),
         static_cast<unsigned long long>(summary["refused_events"].get<std::uint64_t>()),
         static_cast<unsigned long long>(summary["skipped_rows"].get<std::uint64_t>()));
+    if (const auto incomplete = summary["incomplete_rows"].get<std::uint64_t>(); incomplete > 0) {
+        std::printf("%llu incomplete last rows (files still being written) left out\n",
+                    static_cast<unsigned long long>(incomplete));
+    }
+    for (const auto& row : summary["bad_rows"]) {
+        std::printf("  left out %s:%llu: %s\n", row["file"].get<std::string>().c_str(),
+                    static_cast<unsigned long long>(row["line"].get<std::uint64_t>()),
+                    row["reason"].get<std::string>().c_str());
+    }
+    for (const auto& log : summary["damaged_logs"]) {
+        std::printf("damaged write-ahead log %s: %s; replayed the %llu records before it, "
+                    "skipped %llu complete frames from there on\n",
+                    log["root"].get<std::string>().c_str(),
+                    log["damage"].get<std::string>().c_str(),
+                    static_cast<unsigned long long>(log["replayed_records"].get<std::uint64_t>()),
+                    static_cast<unsigned long long>(log["skipped_frames"].get<std::uint64_t>()));
+    }
     for (const auto& inst : summary["instruments"]) {
         std::printf("\n%s/%s: %llu book updates, %llu trades\n",
                     inst["venue"].get<std::string>().c_str(),

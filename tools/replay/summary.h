@@ -7,19 +7,20 @@
 #include <vector>
 
 #include "qx/qx.h"
-#include "replay/replay_event.h"
+#include "replay/input.h"
 
 namespace replay {
 
 struct RunFigures {
     std::uint64_t events = 0;
     std::uint64_t refused = 0;  // events the engine answered with a non-zero status
-    std::uint64_t skipped_rows = 0;
     double seconds = 0;
 };
 
-nlohmann::ordered_json build_summary(qx_engine_t* engine,
-                                     const std::vector<Instrument>& instruments,
+// The summary document: run figures, what the input left out ("skipped_rows",
+// "incomplete_rows", "bad_rows", "damaged_logs", "warnings"), then per instrument the
+// engine's documents, then the engine's metrics.
+nlohmann::ordered_json build_summary(qx_engine_t* engine, const Input& input,
                                      const RunFigures& figures);
 
 void print_summary(const nlohmann::ordered_json& summary);
