@@ -1,0 +1,380 @@
+// qx-replay run as a program over damaged, hostile and ordinary inputs: its exit status, its
+// messages and its JSON summary.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "helpers/scratch_dir.h"
+#include "persist/market_data_segmented/segment_metadata.h"
+#include "persist/market_data_segmented/segmented_wal.h"
+#include "persist/market_data_wal_frame.h"
+#include "persist/normalized_codec/normalized_record.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using nlohmann::json;
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void put(const std::string& path, const std::string& text) {
+    stdfs::create_directories(stdfs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class ReplayTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+#ifndef QX_REPLAY_PATH
+        GTEST_SKIP() << "qx-replay is not built";
+#endif
+    }
+
+    ToolRun run(const std::string& args) {
+        ToolRun r;
+#ifdef QX_REPLAY_PATH
+        const std::string err_file = dir / "stderr.txt";
+        const std::string command = std::string(QX_REPLAY_PATH) + " " + args + " 2>" + err_file;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return r;
+        }
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) {
+            r.out.append(buf, n);
+        }
+        const int status = ::pclose(pipe);
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = slurp(err_file);
+#else
+        (void)args;
+#endif
+        return r;
+    }
+
+    // Runs with --quiet --json and returns the summary (null when none was written).
+    json run_json(const std::string& args, ToolRun& r) {
+        const std::string out = dir / "summary.json";
+        stdfs::remove(out);
+        r = run("--quiet --json " + out + " " + args);
+        return stdfs::exists(out) ? json::parse(slurp(out)) : json();
+    }
+
+    qx_test::ScratchDir dir;
+};
+
+// ---- write-ahead-log roots ----------------------------------------------------------------
+
+std::string segment_path(const std::string& root, std::uint64_t id) {
+    return root + "/" + qx::persist::segment_file_name(id);
+}
+
+// Nine trades of CME/ESZ5 (sequences 1..9): trades 1-3 and a seal in segment 1, 4-6 and a
+// seal in segment 2, 7-9 in the unsealed segment 3.
+void write_log(const std::string& root) {
+    qx::persist::SegmentedMarketDataWalConfig c;
+    c.segment_root = root;
+    c.segment_byte_target = 400;
+    auto wal = qx::persist::SegmentedMarketDataWal::open(c);
+    ASSERT_TRUE(wal) << wal.error().message;
+    for (std::uint64_t i = 1; i <= 9; ++i) {
+        qx::TradePrint t;
+        t.symbol = qx::SymbolId{"CME", "ESZ5"};
+        t.price = 1000 + static_cast<std::int64_t>(i);
+        t.size = static_cast<std::int64_t>(i);
+        t.aggressor = i % 2 == 0 ? qx::Side::Bid : qx::Side::Ask;
+        t.sequence = i;
+        t.ts_exchange_ns = 1000 * i;
+        t.ts_recv_ns = 1000 * i + 5;
+        const auto r = qx::persist::NormalizedMarketDataRecord::from_trade(t, 0);
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(r.input().encode_into(bytes));
+        ASSERT_TRUE((*wal)->append_record(qx::persist::kMarketDataWalKindTrade, i, 0,
+                                          t.ts_exchange_ns, t.ts_recv_ns, bytes));
+    }
+}
+
+void flip_bit(const std::string& path, std::size_t offset) {
+    std::string bytes = slurp(path);
+    ASSERT_LT(offset, bytes.size());
+    bytes[offset] = static_cast<char>(bytes[offset] ^ 0x01);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(ReplayTool, DamagedLogIsRefusedOrReplayedUpToTheDamage) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& root)> damage;
+        std::string where;  // the place and kind named in the message
+        std::uint64_t prefix_trades;
+    };
+    // A trade frame is 64 header bytes and a 43-byte record: frame 2 of a segment starts at
+    // byte 107, and byte 107 + 64 + 40 is inside its record's symbol text.
+    const Case cases[] = {
+        {"one flipped bit",
+         [](const std::string& root) { flip_bit(segment_path(root, 2), 107 + 64 + 40); },
+         "segment 2 (segment-00000000000000000002.qxmw), frame 2 at byte 107: checksum "
+         "mismatch",
+         4},
+        {"a missing middle segment",
+         [](const std::string& root) { stdfs::remove(segment_path(root, 2)); },
+         "segment 3 (segment-00000000000000000003.qxmw): missing segment (expected segment 2)",
+         3},
+        {"a torn tail",
+         [](const std::string& root) {
+             const std::string p = segment_path(root, 3);
+             stdfs::resize_file(p, stdfs::file_size(p) - 1);
+         },
+         "segment 3 (segment-00000000000000000003.qxmw), frame 3 at byte 214: torn frame", 8},
+        {"two segments swapped",
+         [](const std::string& root) {
+             stdfs::rename(segment_path(root, 2), root + "/x");
+             stdfs::rename(segment_path(root, 3), segment_path(root, 2));
+             stdfs::rename(root + "/x", segment_path(root, 3));
+         },
+         "segment 2 (segment-00000000000000000002.qxmw), frame 1 at byte 0: sequence gap "
+         "(expected 5, found 9)",
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = dir / "wal";
+        stdfs::remove_all(root);
+        write_log(root);
+        c.damage(root);
+
+        const ToolRun refused = run(root);
+        EXPECT_EQ(refused.exit_code, 4);
+        EXPECT_NE(refused.err.find(c.where), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("nothing was replayed"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "") << "nothing is replayed";
+
+        ToolRun allowed;
+        const json s = run_json("--allow-damaged " + root, allowed);
+        EXPECT_EQ(allowed.exit_code, 0) << allowed.err;
+        EXPECT_NE(allowed.err.find(c.where), std::string::npos) << allowed.err;
+        ASSERT_TRUE(s.is_object());
+        EXPECT_EQ(s["events"], c.prefix_trades);
+        ASSERT_EQ(s["damaged_logs"].size(), 1u);
+        EXPECT_EQ(s["damaged_logs"][0]["root"], root);
+        EXPECT_EQ(s["damaged_logs"][0]["damage"], c.where);
+        EXPECT_EQ(s["damaged_logs"][0]["replayed_records"], c.prefix_trades);
+        if (c.prefix_trades > 0) {
+            ASSERT_EQ(s["instruments"].size(), 1u);
+            EXPECT_EQ(s["instruments"][0]["trades"], c.prefix_trades);
+        }
+
+        // The text summary says what was skipped too.
+        const ToolRun text = run("--allow-damaged " + root);
+        EXPECT_NE(text.out.find("damaged write-ahead log " + root + ": " + c.where),
+                  std::string::npos)
+            << text.out;
+    }
+}
+
+TEST_F(ReplayTool, CleanLogIsReplayedWhole) {
+    const std::string root = dir / "wal";
+    write_log(root);
+    ToolRun r;
+    const json s = run_json(root, r);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(s["events"], 9);
+    EXPECT_TRUE(s["damaged_logs"].empty());
+    EXPECT_EQ(r.err, "");
+}
+
+// ---- JSON-lines inputs --------------------------------------------------------------------
+
+std::string trade(std::uint64_t seq, std::uint64_t ts, const std::string& extra = "") {
+    return R"({"schema":1,"seq":)" + std::to_string(seq) + R"(,"price":100,"size":2,)" +
+           R"("aggressor":"Bid","ts_exchange_ns":)" + std::to_string(ts) +
+           R"(,"ts_recv_ns":)" + std::to_string(ts) + extra + "}\n";
+}
+
+TEST_F(ReplayTool, StoreDirectoryNamesAreDecoded) {
+    const std::string store = dir / "store";
+    put(store + "/%BTC%2FUSD/%X%20Y/trades.jsonl", trade(1, 10) + trade(2, 20));
+    put(store + "/CME/ESZ6/trades.jsonl", trade(1, 15));
+    // A shortened long name cannot be turned back: replayed under the name, with a warning.
+    const std::string shortened = "%~AAAA~0123456789abcdef0123456789abcdef";
+    put(store + "/CME/" + shortened + "/trades.jsonl", trade(1, 30));
+    // A name decoding to bytes that are not UTF-8 cannot reach the engine: skipped.
+    put(store + "/CME/%%FF/trades.jsonl", trade(1, 40));
+
+    ToolRun r;
+    const json s = run_json(store, r);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> names;
+    for (const json& i : s["instruments"]) {
+        names.push_back(i["venue"].get<std::string>() + "|" + i["symbol"].get<std::string>() +
+                        "|" + std::to_string(i["trades"].get<int>()));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"BTC/USD|X Y|2", "CME|" + shortened + "|1",
+                                               "CME|ESZ6|1"}));
+    EXPECT_EQ(s["events"], 4);
+    ASSERT_EQ(s["warnings"].size(), 2u);
+    EXPECT_NE(r.err.find(shortened + ": not a name the store writes"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("%%FF: the name decodes to text that is not UTF-8; skipped"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(ReplayTool, BadRowsAreCountedWithFileAndLineAndStrictStopsAtTheFirst) {
+    const std::string file = dir / "mixed.jsonl";
+    const std::string v = R"(,"venue":"V","symbol":"S")";
+    put(file, trade(1, 10, v) +                                                   // 1 good
+                  R"({"seq":2,"price":1,"size":9223372036854775808,"aggressor":"Ask","ts_exchange_ns":1,"ts_recv_ns":1,"venue":"V","symbol":"S"})"
+                  "\n" +                                                          // 2 size
+                  "\n" +                                                          // 3 empty
+                  R"({"seq":3,"price":1,"size":1,"aggressor":"Ask","ts_exchange_ns":1,"ts_recv_ns":-1,"venue":"V","symbol":"S"})"
+                  "\n" +                                                          // 4 time
+                  trade(4, 20, R"(,"venue":"V","symbol":"S","aggressor":"Sell")") +  // 5 enum
+                  trade(5, 30, v) +                                               // 6 good
+                  trade(6, 40, v).substr(0, 25));                                 // 7 cut
+
+    ToolRun r;
+    const json s = run_json(file, r);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(s["events"], 2);
+    EXPECT_EQ(s["skipped_rows"], 3);
+    EXPECT_EQ(s["incomplete_rows"], 1);
+    const json& bad = s["bad_rows"];
+    ASSERT_EQ(bad.size(), 4u);
+    const std::pair<int, std::string> expected[] = {
+        {2, "\"size\" is out of range"},
+        {4, "\"ts_recv_ns\" is out of range"},
+        {5, "unknown \"aggressor\" \"Sell\""},
+        {7, "incomplete last row: not valid JSON"},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(bad[i]["file"], file);
+        EXPECT_EQ(bad[i]["line"], expected[i].first);
+        EXPECT_NE(bad[i]["reason"].get<std::string>().find(expected[i].second), std::string::npos)
+            << bad[i]["reason"];
+    }
+
+    const ToolRun strict = run("--strict " + file);
+    EXPECT_EQ(strict.exit_code, 5);
+    EXPECT_NE(strict.err.find(file + ":2: \"size\" is out of range"), std::string::npos)
+        << strict.err;
+    EXPECT_EQ(strict.out, "") << "nothing is replayed";
+
+    // A row cut at the end of a file still being written is not a bad row, even when strict.
+    const std::string growing = dir / "growing.jsonl";
+    put(growing, trade(1, 10, v) + trade(2, 20, v).substr(0, 40));
+    ToolRun g;
+    const json gs = run_json("--strict " + growing, g);
+    EXPECT_EQ(g.exit_code, 0) << g.err;
+    EXPECT_EQ(gs["events"], 1);
+    EXPECT_EQ(gs["incomplete_rows"], 1);
+}
+
+TEST_F(ReplayTool, InputsThatCannotBeReadStopTheRunBeforeAnyReplay) {
+    const std::string good = dir / "good.jsonl";
+    put(good, trade(1, 10, R"(,"venue":"V","symbol":"S")"));
+    const std::string odd_store = dir / "store";
+    stdfs::create_directories(odd_store + "/V/S/book.jsonl");  // a directory, not a file
+
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a missing input among several", good + " " + (dir / "missing.jsonl") + " " + good,
+         "cannot read " + (dir / "missing.jsonl") + ": no such file or directory"},
+        {"a stream file that is a directory", odd_store,
+         odd_store + "/V/S/book.jsonl is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+
+    if (::geteuid() != 0) {  // permissions do not stop the superuser
+        const std::string locked = dir / "locked";
+        stdfs::create_directories(locked + "/V/S");
+        stdfs::permissions(locked + "/V", stdfs::perms::none);
+        const ToolRun r = run(locked);
+        stdfs::permissions(locked + "/V", stdfs::perms::owner_all);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("cannot list " + locked + "/V"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(ReplayTool, EqualReceiveTimesKeepInputOrder) {
+    // Two book updates of one level at one receive time: the later one read wins the level.
+    auto book = [](int price) {
+        return R"({"venue":"V","symbol":"S","seq":0,"side":"Bid","level":0,"price":)" +
+               std::to_string(price) +
+               R"(,"size":1,"action":"Upsert","ts_exchange_ns":5,"ts_recv_ns":5})"
+               "\n";
+    };
+    const std::string a = dir / "a.jsonl";
+    const std::string b = dir / "b.jsonl";
+    put(a, book(100));
+    put(b, book(200));
+    for (const auto& [args, bid] : {std::pair{a + " " + b, 200}, std::pair{b + " " + a, 100}}) {
+        ToolRun r;
+        const json s = run_json(args, r);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(s["instruments"].size(), 1u) << "one instrument across both inputs";
+        EXPECT_EQ(s["instruments"][0]["book_updates"], 2);
+        EXPECT_EQ(s["instruments"][0]["book"]["best_bid"], bid) << args;
+    }
+}
+
+// ---- the command line ---------------------------------------------------------------------
+
+TEST_F(ReplayTool, CommandLine) {
+    struct Case {
+        std::string args;
+        int exit_code;
+        std::string message;  // in stderr
+    };
+    const Case cases[] = {
+        {"--bogus x", 2, "--bogus"},
+        {"--json", 2, "--json"},
+        {"", 2, "INPUT is required"},
+        {"--config", 2, "--config"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: qx-replay"), std::string::npos) << r.err;
+    }
+    const ToolRun help = run("--help");
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* option : {"--config", "--json", "--record-wal", "--quiet", "--strict",
+                               "--allow-damaged", "--help", "exit status"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace
