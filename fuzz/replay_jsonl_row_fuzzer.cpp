@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const replay::RowShape shape = static_cast<replay::RowShape>(in.u8() % 3);
     const std::string line = in.rest();
     replay::JsonlRow row;
-    if (!replay::parse_jsonl_row(line, shape, row)) {
+    if (const std::string why = replay::parse_jsonl_row(line, shape, row); !why.empty()) {
         return 0;
     }
     const json j = json::parse(line);

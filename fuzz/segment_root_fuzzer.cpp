@@ -101,14 +101,34 @@ void damage(qx_fuzz::ByteReader& in, std::string& bytes) {
     }
 }
 
+// Read as the replay tool reads: a root it refuses as damaged must be one whose clean prefix
+// it replays with --allow-damaged, reporting the damage; a root it takes must be clean.
 void read_back(const std::string& root) {
     replay::Input input;
-    std::string error;
-    if (!replay::read_wal_input(root, input, error)) {
-        FUZZ_CHECK(!error.empty());
+    replay::ReadError error;
+    const bool taken = replay::read_wal_input(root, {}, input, error);
+    if (taken) {
+        FUZZ_CHECK(input.damaged_logs.empty());
+    } else {
+        FUZZ_CHECK(!error.message.empty());
     }
     for (const replay::ReplayEvent& e : input.events) {
         FUZZ_CHECK(e.instrument < input.instruments.size());
+    }
+
+    replay::Input prefix;
+    replay::ReadError prefix_error;
+    replay::ReadRules allow;
+    allow.allow_damaged = true;
+    const bool prefix_taken = replay::read_wal_input(root, allow, prefix, prefix_error);
+    if (!taken && error.failure == replay::ReadFailure::DamagedLog) {
+        FUZZ_CHECK(prefix_taken && prefix.damaged_logs.size() == 1);
+    }
+    if (taken) {
+        FUZZ_CHECK(prefix_taken && prefix.events.size() == input.events.size());
+    }
+    for (const replay::ReplayEvent& e : prefix.events) {
+        FUZZ_CHECK(e.instrument < prefix.instruments.size());
     }
 }
 

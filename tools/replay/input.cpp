@@ -1,7 +1,5 @@
 #include "replay/input.h"
 
-#include <cstdio>
-
 namespace replay {
 
 std::uint32_t Input::instrument(const std::string& venue, const std::string& symbol) {
@@ -19,9 +17,6 @@ void Input::note_bad_row(BadRow row) {
     }
 }
 
-void Input::warn(std::string text) {
-    std::fprintf(stderr, "qx-replay: warning: %s\n", text.c_str());
-    warnings.push_back(std::move(text));
-}
+void Input::warn(std::string text) { warnings.push_back(std::move(text)); }
 
 }  // namespace replay

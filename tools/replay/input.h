@@ -55,7 +55,7 @@ struct Input {
     std::uint64_t incomplete_rows = 0;  // last lines cut short (a file still being written)
     std::vector<BadRow> bad_rows;       // the first kListedBadRows of both kinds
     std::vector<DamagedLog> damaged_logs;
-    std::vector<std::string> warnings;  // also printed to stderr as they happen
+    std::vector<std::string> warnings;  // qx-replay prints them once the inputs are read
 
     // The index of the instrument, added on first sight; shared by all inputs, so an
     // instrument found in several inputs is one instrument.

@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
             return static_cast<int>(error.failure);
         }
     }
+    for (const std::string& warning : input.warnings) {
+        std::fprintf(stderr, "qx-replay: warning: %s\n", warning.c_str());
+    }
     replay::sort_by_receive_time(input);
     const bool progress = !options.quiet && ::isatty(STDERR_FILENO);
     if (!options.quiet) {
