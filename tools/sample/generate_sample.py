@@ -1,110 +1,212 @@
 #!/usr/bin/env python3
-"""Writes the deterministic sample market data shipped with qx.
+"""Writes deterministic market data in the layout of the JSON-lines store.
 
-Layout (the JSON-lines store's own): <out>/<venue>/<symbol>/book.jsonl and trades.jsonl, one
-row per line. Each instrument has a 10-level book per side around a random-walk mid; every
-re-quote rewrites the levels that changed, and trades print at the touch and consume size.
+Layout (the store's own): <out>/<venue>/<symbol>/book.jsonl and trades.jsonl, one row per line,
+receive times non-decreasing within each file. Each instrument has a 10-level book per side
+around a random-walk mid; every re-quote rewrites the levels that changed, and trades print at
+the touch and consume size.
 
-    python3 tools/sample/generate_sample.py samples/market_data
+Without size options it writes the small sample shipped with qx (three instruments), byte for
+byte:
+
+    python3 tools/sample/generate_sample.py [OUT]            # OUT defaults to samples/market_data
+
+With --events it writes a larger set of exactly that many rows (book updates and trades)
+spread evenly over --instruments instruments, for benchmarks. The same options give the same
+bytes; rows are streamed to the files as they are made, so the size is bounded by disk only:
+
+    python3 tools/sample/generate_sample.py --events 10000000 --instruments 20 --out DIR
 """
-import json
+import argparse
 import os
 import random
 import sys
 
-INSTRUMENTS = [
-    # venue, symbol, starting mid in ticks, events
+SAMPLE_INSTRUMENTS = [
+    # venue, symbol, starting mid in ticks, steps of the walk
     ("CME", "ESZ6", 600000, 3500),
     ("CME", "NQZ6", 2100000, 2500),
     ("XETR", "SAP", 23000, 2000),
 ]
+SAMPLE_SEED = 20261211
+SAMPLE_OUT = "samples/market_data"
+# Venues the instruments of a sized set are spread over.
+SIZED_VENUES = ("CME", "XETR", "XNAS", "XLON")
 LEVELS = 10
 START_NS = 1_767_225_600_000_000_000  # 2026-01-01T00:00:00Z
+RECV_DELAY_NS = 15_000
+WRITE_BUFFER = 1 << 20
 
 
-def row(obj):
-    return json.dumps(obj, separators=(",", ":")) + "\n"
+class _Quota(Exception):
+    """Raised inside the walk once an instrument has written all the rows it was given."""
 
 
-def generate(out_dir, venue, symbol, mid, events, rng):
+def _book_row(seq, side, level, price, size, ts):
+    # The rows are the compact JSON of the store (no spaces, this key order); all values are
+    # integers or fixed texts, so formatting them directly gives the same bytes as a JSON
+    # encoder, several times faster.
+    return (f'{{"schema":1,"seq":{seq},"side":"{side}","level":{level},"price":{price},'
+            f'"size":{size},"action":"Upsert","ts_exchange_ns":{ts},'
+            f'"ts_recv_ns":{ts + RECV_DELAY_NS}}}\n')
+
+
+def _trade_row(seq, price, size, aggressor, ts):
+    return (f'{{"schema":1,"seq":{seq},"price":{price},"size":{size},'
+            f'"aggressor":"{aggressor}","ts_exchange_ns":{ts},'
+            f'"ts_recv_ns":{ts + RECV_DELAY_NS}}}\n')
+
+
+def generate(out_dir, venue, symbol, mid, rng, steps=None, rows=None):
+    """Walks one instrument, writing its two files under out_dir/venue/symbol.
+
+    Stops after `steps` steps of the walk, or once `rows` rows are written (whichever is
+    given). Returns (book updates, trades).
+    """
     path = os.path.join(out_dir, venue, symbol)
     os.makedirs(path, exist_ok=True)
-    book_rows, trade_rows = [], []
-    book_seq = trade_seq = 0
+    limit = rows if rows is not None else float("inf")
+    written = [0, 0]  # book updates, trades
     ts = START_NS + rng.randrange(1_000_000)
     spread = 1
     bids = {}
     asks = {}
+    randint = rng.randint
+    rand = rng.random
 
-    def quote(side, level, price, size):
-        nonlocal book_seq
-        book_seq += 1
-        book_rows.append(row({"schema": 1, "seq": book_seq, "side": side, "level": level,
-                              "price": price, "size": size, "action": "Upsert",
-                              "ts_exchange_ns": ts, "ts_recv_ns": ts + 15_000}))
+    with open(os.path.join(path, "book.jsonl"), "w", buffering=WRITE_BUFFER) as book_file, \
+            open(os.path.join(path, "trades.jsonl"), "w", buffering=WRITE_BUFFER) as trade_file:
+        write_book = book_file.write
+        write_trade = trade_file.write
 
-    def requote():
-        best_bid = mid - spread // 2 - spread % 2 if spread > 1 else mid
-        best_ask = best_bid + spread
-        for i in range(LEVELS):
-            b = (best_bid - i, rng.randint(20, 90) * (1 + i // 3))
-            a = (best_ask + i, rng.randint(20, 90) * (1 + i // 3))
-            if bids.get(i) != b:
-                bids[i] = b
-                quote("Bid", i, *b)
-            if asks.get(i) != a:
-                asks[i] = a
-                quote("Ask", i, *a)
+        def quote(side, level, price, size):
+            if written[0] + written[1] >= limit:
+                raise _Quota
+            written[0] += 1
+            write_book(_book_row(written[0], side, level, price, size, ts))
 
-    requote()
-    for _ in range(events):
-        ts += rng.randint(20_000, 2_000_000)
-        r = rng.random()
-        if r < 0.30:
-            # A trade at the touch; buys lift the ask, sells hit the bid.
-            buy = rng.random() < 0.5 + 0.1 * ((mid // 7) % 3 - 1)
-            book = asks if buy else bids
-            price, avail = book[0]
-            size = max(1, min(avail, int(rng.expovariate(1 / 6)) + 1))
-            trade_seq += 1
-            trade_rows.append(row({"schema": 1, "seq": trade_seq, "price": price, "size": size,
-                                   "aggressor": "Ask" if buy else "Bid",
-                                   "ts_exchange_ns": ts, "ts_recv_ns": ts + 15_000}))
-            left = avail - size
-            if left > 0:
-                book[0] = (price, left)
-                quote("Ask" if buy else "Bid", 0, price, left)
-            else:
-                mid += 1 if buy else -1
-                requote()
-        elif r < 0.36:
-            mid += rng.choice((-1, 1))
-            spread = rng.choice((1, 1, 1, 2))
+        def trade(price, size, aggressor):
+            if written[0] + written[1] >= limit:
+                raise _Quota
+            written[1] += 1
+            write_trade(_trade_row(written[1], price, size, aggressor, ts))
+
+        def requote():
+            best_bid = mid - spread // 2 - spread % 2 if spread > 1 else mid
+            best_ask = best_bid + spread
+            for i in range(LEVELS):
+                b = (best_bid - i, randint(20, 90) * (1 + i // 3))
+                a = (best_ask + i, randint(20, 90) * (1 + i // 3))
+                if bids.get(i) != b:
+                    bids[i] = b
+                    quote("Bid", i, *b)
+                if asks.get(i) != a:
+                    asks[i] = a
+                    quote("Ask", i, *a)
+
+        try:
             requote()
-        else:
-            # Size change somewhere in the book.
-            side = rng.choice(("Bid", "Ask"))
-            book = bids if side == "Bid" else asks
-            level = min(LEVELS - 1, int(rng.expovariate(1 / 3)))
-            price, _ = book[level]
-            size = rng.randint(1, 80) * (1 + level // 3)
-            book[level] = (price, size)
-            quote(side, level, price, size)
+            step = 0
+            while steps is None or step < steps:
+                step += 1
+                ts += randint(20_000, 2_000_000)
+                r = rand()
+                if r < 0.30:
+                    # A trade at the touch; buys lift the ask, sells hit the bid.
+                    buy = rand() < 0.5 + 0.1 * ((mid // 7) % 3 - 1)
+                    book = asks if buy else bids
+                    price, avail = book[0]
+                    size = max(1, min(avail, int(rng.expovariate(1 / 6)) + 1))
+                    trade(price, size, "Ask" if buy else "Bid")
+                    left = avail - size
+                    if left > 0:
+                        book[0] = (price, left)
+                        quote("Ask" if buy else "Bid", 0, price, left)
+                    else:
+                        mid += 1 if buy else -1
+                        requote()
+                elif r < 0.36:
+                    mid += rng.choice((-1, 1))
+                    spread = rng.choice((1, 1, 1, 2))
+                    requote()
+                else:
+                    # Size change somewhere in the book.
+                    side = rng.choice(("Bid", "Ask"))
+                    book = bids if side == "Bid" else asks
+                    level = min(LEVELS - 1, int(rng.expovariate(1 / 3)))
+                    price, _ = book[level]
+                    size = randint(1, 80) * (1 + level // 3)
+                    book[level] = (price, size)
+                    quote(side, level, price, size)
+        except _Quota:
+            pass
+    return written[0], written[1]
 
-    with open(os.path.join(path, "book.jsonl"), "w") as f:
-        f.writelines(book_rows)
-    with open(os.path.join(path, "trades.jsonl"), "w") as f:
-        f.writelines(trade_rows)
-    return len(book_rows), len(trade_rows)
+
+def sized_instruments(count, seed):
+    """The instruments of a sized set: (venue, symbol, starting mid, own random source).
+
+    Each instrument draws from its own source seeded from (seed, index), so its rows do not
+    depend on how many instruments come before it.
+    """
+    for i in range(count):
+        rng = random.Random(seed * 1_000_003 + i)
+        # Mids well above the walk's reach keep every level's price positive.
+        mid = rng.randrange(20_000, 2_500_000)
+        yield SIZED_VENUES[i % len(SIZED_VENUES)], f"S{i:04d}", mid, rng
 
 
-def main():
-    out_dir = sys.argv[1] if len(sys.argv) > 1 else "samples/market_data"
-    rng = random.Random(20261211)
-    for venue, symbol, mid, events in INSTRUMENTS:
-        books, trades = generate(out_dir, venue, symbol, mid, events, rng)
-        print(f"{venue}/{symbol}: {books} book updates, {trades} trades")
+def parse_args(argv):
+    parser = argparse.ArgumentParser(
+        description="Writes deterministic market data in the JSON-lines store layout. Without "
+                    "--events: the shipped sample, byte for byte.")
+    parser.add_argument("out", nargs="?", help=f"output directory (default {SAMPLE_OUT})")
+    parser.add_argument("--out", dest="out_opt", metavar="DIR", help="output directory")
+    parser.add_argument("--events", type=int, metavar="N",
+                        help="total rows (book updates and trades) of a sized set")
+    parser.add_argument("--instruments", type=int, metavar="N",
+                        help="instruments of a sized set (default 20)")
+    parser.add_argument("--seed", type=int, metavar="N",
+                        help=f"seed of a sized set (default {SAMPLE_SEED})")
+    args = parser.parse_args(argv)
+    if args.out and args.out_opt and args.out != args.out_opt:
+        parser.error("two different output directories given")
+    args.out = args.out_opt or args.out or SAMPLE_OUT
+    if args.events is None:
+        if args.instruments is not None or args.seed is not None:
+            parser.error("--instruments and --seed size a set: give --events too")
+    else:
+        if args.instruments is None:
+            args.instruments = 20
+        if args.seed is None:
+            args.seed = SAMPLE_SEED
+        if args.events < 0:
+            parser.error("--events must not be negative")
+        if args.instruments < 1:
+            parser.error("--instruments must be at least 1")
+    return args
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    total_books = total_trades = 0
+    if args.events is None:
+        rng = random.Random(SAMPLE_SEED)
+        for venue, symbol, mid, steps in SAMPLE_INSTRUMENTS:
+            books, trades = generate(args.out, venue, symbol, mid, rng, steps=steps)
+            print(f"{venue}/{symbol}: {books} book updates, {trades} trades")
+        return 0
+    share, extra = divmod(args.events, args.instruments)
+    for i, (venue, symbol, mid, rng) in enumerate(sized_instruments(args.instruments,
+                                                                    args.seed)):
+        books, trades = generate(args.out, venue, symbol, mid, rng,
+                                 rows=share + (1 if i < extra else 0))
+        total_books += books
+        total_trades += trades
+    print(f"{args.out}: {args.instruments} instruments, {total_books + total_trades} events "
+          f"({total_books} book updates, {total_trades} trades)")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
