@@ -24,7 +24,7 @@
 #include "execution/in_memory_journal.h"
 #include "execution_log/durable_journal.h"
 #include "execution_log/recovery.h"
-#include "execution_log/segmented_wal_inspection.h"
+#include "execution_log/segmented_wal_report.h"
 #include "execution_log/wal_segments.h"
 #include "support/fs.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "execution_log/segmented_wal_inspection.h"
+#include "execution_log/segmented_wal_report.h"
 #include "execution_log/wal_log_writer.h"
 #include "execution_log/wal_payload.h"
 

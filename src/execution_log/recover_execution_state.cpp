@@ -10,7 +10,7 @@
 #include "execution_log/recovered_oms_state.h"
 #include "execution_log/recovery_replay.h"
 #include "execution_log/segment_scan.h"
-#include "execution_log/segmented_wal_inspection.h"
+#include "execution_log/segmented_wal_report.h"
 #include "execution_log/wal_segments.h"
 #include "support/fs.h"
 #include "support/saturating.h"

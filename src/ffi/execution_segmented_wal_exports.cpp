@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "execution_log/segmented_wal_inspection.h"
+#include "execution_log/segmented_wal_report.h"
 #include "ffi/support/guard.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"

@@ -16,7 +16,7 @@
 #include "execution_log/log_test_support.h"
 #include "execution_log/recovery.h"
 #include "execution_log/segment_scan.h"
-#include "execution_log/segmented_wal_inspection.h"
+#include "execution_log/segmented_wal_report.h"
 #include "execution_log/wal_segments.h"
 #include "helpers/scratch_dir.h"
 #include "qx/qx.h"

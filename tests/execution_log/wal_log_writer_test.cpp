@@ -18,7 +18,7 @@
 #include "../execution/execution_test_support.h"
 #include "execution_log/log_test_support.h"
 #include "execution_log/segment_scan.h"
-#include "execution_log/segmented_wal_inspection.h"
+#include "execution_log/segmented_wal_report.h"
 
 namespace qx::exec {
 namespace {

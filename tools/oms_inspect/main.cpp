@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "oms_inspect/inspection.h"
+#include "oms_inspect/reports.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "execution_log/checkpoint_store_inspection.h"
+#include "execution_log/checkpoint_store_report.h"
 
 #include <tuple>
 #include <vector>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "execution_log/checkpoint_store_inspection.h"
+#include "execution_log/checkpoint_store_report.h"
 #include "execution_log/checkpoint_test_data.h"
 #include "helpers/scratch_dir.h"
 

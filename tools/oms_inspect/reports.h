@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "execution_log/checkpoint_store_inspection.h"
+#include "execution_log/checkpoint_store_report.h"
 #include "execution_log/recovery.h"
-#include "execution_log/segmented_wal_inspection.h"
+#include "execution_log/segmented_wal_report.h"
 
 namespace oms_inspect {
 

@@ -1,4 +1,4 @@
-#include "oms_inspect/inspection.h"
+#include "oms_inspect/reports.h"
 
 #include <cstdint>
 #include <string>

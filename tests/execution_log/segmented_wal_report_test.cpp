@@ -1,4 +1,4 @@
-#include "execution_log/segmented_wal_inspection.h"
+#include "execution_log/segmented_wal_report.h"
 
 #include <gtest/gtest.h>
 
