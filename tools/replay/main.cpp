@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "qx/qx.h"
+#include "replay/feature_writer.h"
 #include "replay/jsonl_input.h"
 #include "replay/replay_options.h"
 #include "replay/summary.h"
@@ -103,6 +105,18 @@ int main(int argc, char** argv) {
             return static_cast<int>(error.failure);
         }
     }
+    std::unique_ptr<replay::FeatureWriter> features;
+    if (!options.features_path.empty()) {
+        std::string error;
+        features = replay::FeatureWriter::open(
+            options.features_path,
+            options.features_jsonl ? replay::FeatureFormat::JsonLines : replay::FeatureFormat::Csv,
+            options.every_ns, error);
+        if (!features) {
+            std::fprintf(stderr, "qx-replay: %s\n", error.c_str());
+            return replay::kExitUnreadable;
+        }
+    }
     for (const std::string& warning : input.warnings) {
         std::fprintf(stderr, "qx-replay: warning: %s\n", warning.c_str());
     }
@@ -157,8 +171,17 @@ int main(int argc, char** argv) {
     const std::size_t step = total / 100 + 1;
     const auto started = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < total; ++i) {
-        if (push(engine, input, input.events[i]) != QX_STATUS_OK) {
+        const ReplayEvent& e = input.events[i];
+        const replay::Instrument& instrument = input.instruments[e.instrument];
+        if (features) {
+            features->before_event(engine, instrument, e);
+        }
+        const bool accepted = push(engine, input, e) == QX_STATUS_OK;
+        if (!accepted) {
             ++figures.refused;
+        }
+        if (features) {
+            features->after_event(engine, instrument, e, accepted);
         }
         ++figures.events;
         if (!options.record_wal.empty() && figures.events % kRecordChunk == 0 &&
@@ -188,6 +211,8 @@ int main(int argc, char** argv) {
     }
     qx_engine_stop(engine);
     qx_engine_destroy(engine);
+    std::string features_error;
+    const bool features_written = !features || features->finish(features_error);
 
     if (!options.quiet) {
         replay::print_summary(summary);
@@ -206,6 +231,10 @@ int main(int argc, char** argv) {
                 return replay::kExitUnreadable;
             }
         }
+    }
+    if (!features_written) {
+        std::fprintf(stderr, "qx-replay: %s\n", features_error.c_str());
+        return replay::kExitUnreadable;
     }
     return figures.refused == 0 ? replay::kExitOk : replay::kExitRefused;
 }

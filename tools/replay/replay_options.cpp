@@ -38,6 +38,43 @@ constexpr const char* kOutcomes =
 
 }  // namespace
 
+bool parse_every(const std::string& text, std::uint64_t& every_ns) {
+    if (text == "event") {
+        every_ns = 0;
+        return true;
+    }
+    std::size_t digits = 0;
+    std::uint64_t count = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        const std::uint64_t d = static_cast<std::uint64_t>(text[digits] - '0');
+        if (count > (UINT64_MAX - d) / 10) {
+            return false;
+        }
+        count = count * 10 + d;
+        ++digits;
+    }
+    const std::string unit = text.substr(digits);
+    std::uint64_t scale = 0;
+    if (unit == "ns") {
+        scale = 1;
+    } else if (unit == "us") {
+        scale = 1'000;
+    } else if (unit == "ms") {
+        scale = 1'000'000;
+    } else if (unit == "s") {
+        scale = 1'000'000'000;
+    } else if (unit == "m") {
+        scale = 60'000'000'000;
+    } else if (unit == "h") {
+        scale = 3'600'000'000'000;
+    }
+    if (digits == 0 || scale == 0 || count == 0 || count > UINT64_MAX / scale) {
+        return false;
+    }
+    every_ns = count * scale;
+    return true;
+}
+
 ParseResult parse_options(int argc, char** argv, Options& options, std::string& text) {
     CLI::App app(kDescription, "qx-replay");
     app.add_option("INPUT", options.inputs, "store directory, combined .jsonl file or log root")
@@ -60,6 +97,30 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
     app.add_flag("--allow-damaged", options.allow_damaged,
                  "replay a damaged write-ahead log up to its first damage and\n"
                  "report what was skipped, instead of refusing it");
+    auto* features =
+        app.add_option("--features", options.features_path,
+                       "write the feature time series to FILE: per instrument, rows of\n"
+                       "the headline analytics (see the README for the columns)")
+            ->type_name("FILE");
+    std::string format = "csv";
+    app.add_option("--features-format", format, "csv (default; a header row) or jsonl")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"csv", "jsonl"}))
+        ->needs(features);
+    std::string every = "1s";
+    app.add_option("--every", every,
+                   "feature row interval in exchange time (1s, 100ms, 250us; units ns,\n"
+                   "us, ms, s, m, h; default 1s), or 'event' for a row after every trade")
+        ->type_name("INTERVAL")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                std::uint64_t ns = 0;
+                return parse_every(value, ns) ? std::string()
+                                              : "not an interval: " + value +
+                                                    " (e.g. 1s, 100ms, 250us, or event)";
+            },
+            "INTERVAL"))
+        ->needs(features);
     app.footer(kOutcomes);
     try {
         app.parse(argc, argv);
@@ -71,6 +132,8 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
                "\nusage: qx-replay [OPTIONS] INPUT...  (qx-replay --help lists the options)\n";
         return ParseResult::Error;
     }
+    options.features_jsonl = format == "jsonl";
+    parse_every(every, options.every_ns);
     return ParseResult::Run;
 }
 

@@ -1,6 +1,7 @@
 // Command-line options of qx-replay.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,14 @@ struct Options {
     bool quiet = false;               // no progress, no text summary
     bool strict = false;              // the first bad row ends the run
     bool allow_damaged = false;       // replay the clean prefix of a damaged log
+    std::string features_path;        // write the feature time series here when set
+    bool features_jsonl = false;      // JSON lines instead of CSV
+    std::uint64_t every_ns = 1'000'000'000;  // feature row interval; 0: after every trade
 };
+
+// Reads an --every value: "event" (0) or a positive whole number with a unit of ns, us, ms,
+// s, m or h ("1s", "100ms", "250us"). False for anything else, zero, or more than 2^64 - 1 ns.
+bool parse_every(const std::string& text, std::uint64_t& every_ns);
 
 // Exit statuses of qx-replay.
 enum ExitStatus {
