@@ -111,6 +111,12 @@ std::string book_input() {
            trade("S", 101, 3, "Ask", 12, 12);
 }
 
+// Trades at 0 and below: the volatility getter prints the logarithms of those prices as inf
+// and NaN.
+std::string non_finite_input() {
+    return book_input() + trade("S", 0, 3, "Ask", 13, 13) + trade("S", -4, 3, "Ask", 14, 14);
+}
+
 class ReplayFeatures : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -229,7 +235,8 @@ TEST_F(ReplayFeatures, EventRowsFollowTradesOnlyWithTheTradeIn) {
 TEST_F(ReplayFeatures, JsonLinesHoldTheSameValuesAsTheCsv) {
     for (const auto& [input, every] : {std::pair{book_input(), "event"},
                                        std::pair{interval_input(), "10ns"},
-                                       std::pair{book_input() + interval_input(), "10ns"}}) {
+                                       std::pair{book_input() + interval_input(), "10ns"},
+                                       std::pair{non_finite_input(), "event"}}) {
         SCOPED_TRACE(every);
         const std::string options = std::string("--every ") + every;
         const std::vector<Row> csv = parse_csv(features(input, options));
@@ -241,6 +248,11 @@ TEST_F(ReplayFeatures, JsonLinesHoldTheSameValuesAsTheCsv) {
             docs.push_back(nlohmann::ordered_json::parse(lines.substr(from, nl - from)));  // throws if not JSON
         }
         EXPECT_EQ(from, lines.size()) << "every line ends with a line feed";
+        if (input == non_finite_input()) {
+            ASSERT_EQ(csv.size(), 5u);
+            EXPECT_EQ(csv[3][column("classic_rv")], "inf");
+            EXPECT_EQ(csv[4][column("classic_rv")], "NaN");
+        }
         ASSERT_EQ(docs.size() + 1, csv.size());
         for (std::size_t r = 0; r < docs.size(); ++r) {
             const nlohmann::ordered_json& doc = docs[r];
@@ -252,7 +264,10 @@ TEST_F(ReplayFeatures, JsonLinesHoldTheSameValuesAsTheCsv) {
                 ASSERT_LT(c, kHeader.size());
                 EXPECT_EQ(key, kHeader[c]) << "the columns in CSV order";
                 if (value.is_null()) {
-                    EXPECT_EQ(field, "");
+                    // Absent, or a number JSON cannot hold.
+                    EXPECT_TRUE(field == "" || field == "NaN" || field == "inf" ||
+                                field == "-inf")
+                        << field;
                 } else if (value.is_boolean()) {
                     EXPECT_EQ(field, value.get<bool>() ? "1" : "0");
                 } else if (value.is_string()) {
