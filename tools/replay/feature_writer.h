@@ -39,8 +39,9 @@ class FeatureWriter {
     FeatureWriter(const FeatureWriter&) = delete;
     FeatureWriter& operator=(const FeatureWriter&) = delete;
 
-    // Called around each push of event `e` of `instrument` (its index in the input's table);
-    // `accepted` tells whether the engine took the event.
+    // Called around each push of event `e`; `instrument` is the entry of e.instrument in the
+    // input's table (the writer keeps its clocks by that index). `accepted` tells whether the
+    // engine took the event.
     void before_event(const qx_engine_t* engine, const Instrument& instrument,
                       const ReplayEvent& e);
     void after_event(const qx_engine_t* engine, const Instrument& instrument,
