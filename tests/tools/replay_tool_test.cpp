@@ -18,29 +18,16 @@
 #include "persist/market_data_segmented/segmented_wal.h"
 #include "persist/market_data_wal_frame.h"
 #include "persist/normalized_codec/normalized_record.h"
+#include "replay_tool_run.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
 using nlohmann::json;
 
-struct ToolRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void put(const std::string& path, const std::string& text) {
-    stdfs::create_directories(stdfs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using qx_test::put;
+using qx_test::slurp;
+using qx_test::ToolRun;
 
 class ReplayTool : public ::testing::Test {
   protected:
@@ -51,26 +38,12 @@ class ReplayTool : public ::testing::Test {
     }
 
     ToolRun run(const std::string& args) {
-        ToolRun r;
 #ifdef QX_REPLAY_PATH
-        const std::string err_file = dir / "stderr.txt";
-        const std::string command = std::string(QX_REPLAY_PATH) + " " + args + " 2>" + err_file;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            return r;
-        }
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) {
-            r.out.append(buf, n);
-        }
-        const int status = ::pclose(pipe);
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = slurp(err_file);
+        return qx_test::run_tool(QX_REPLAY_PATH, args, dir / "stderr.txt");
 #else
         (void)args;
+        return {};
 #endif
-        return r;
     }
 
     // Runs with --quiet --json and returns the summary (null when none was written).
