@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "persist/path_component.h"
+#include "replay/store_row_reader.h"
 #include "support/utf8.h"
 
 namespace replay {
@@ -277,7 +278,7 @@ bool read_store(const fs::path& root, const ReadRules& rules, Input& input, Read
 
 }  // namespace
 
-std::string parse_jsonl_row(std::string_view line, RowShape shape, JsonlRow& out) {
+std::string parse_jsonl_row_strict(std::string_view line, RowShape shape, JsonlRow& out) {
     const json row = json::parse(line, nullptr, false);
     if (row.is_discarded()) {
         return syntax_error(line);
@@ -301,6 +302,13 @@ std::string parse_jsonl_row(std::string_view line, RowShape shape, JsonlRow& out
         out.symbol = row["symbol"].get<std::string>();
     }
     return parse_row(row, trade, out.event);
+}
+
+std::string parse_jsonl_row(std::string_view line, RowShape shape, JsonlRow& row) {
+    if (read_store_row_fast(line, shape, row)) {
+        return {};
+    }
+    return parse_jsonl_row_strict(line, shape, row);
 }
 
 bool read_jsonl_input(const std::string& path, const ReadRules& rules, Input& input,

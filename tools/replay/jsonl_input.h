@@ -36,8 +36,14 @@ struct JsonlRow {
 };
 
 // Reads one line of a file of that shape into `row`. Returns an empty text when the line is
-// such a row, else the reason it is not (the reader skips and counts the line).
+// such a row, else the reason it is not (the reader skips and counts the line). A row in the
+// store's own form is read by a fixed-form reader (replay/store_row_reader.h); every other
+// line goes through parse_jsonl_row_strict, with the same outcome it would have there.
 std::string parse_jsonl_row(std::string_view line, RowShape shape, JsonlRow& row);
+
+// The general reader: parses `line` as JSON, whatever its key order, white space or escapes,
+// and applies every rule for rows of `shape`. Same contract as parse_jsonl_row.
+std::string parse_jsonl_row_strict(std::string_view line, RowShape shape, JsonlRow& row);
 
 // Reads `path` (a store directory or a combined file) into `input`. On failure returns false
 // and fills `error`.
