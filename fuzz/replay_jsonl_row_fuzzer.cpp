@@ -1,6 +1,8 @@
 // The row reader of qx-replay's JSON-lines input. The first byte picks the file shape (store
 // book file, store trade file, combined file); the rest is one line. A row that is read must
-// say what the line says: every number it took is the line's number, unchanged.
+// say what the line says: every number it took is the line's number, unchanged. The reader's
+// fast path for store rows must change nothing: the general reader alone gives the same reason
+// or the same row.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -10,6 +12,7 @@
 #include "common/byte_reader.h"
 #include "common/check.h"
 #include "replay/jsonl_input.h"
+#include "replay/store_row_reader.h"
 
 namespace {
 
@@ -45,9 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const replay::RowShape shape = static_cast<replay::RowShape>(in.u8() % 3);
     const std::string line = in.rest();
     replay::JsonlRow row;
-    if (const std::string why = replay::parse_jsonl_row(line, shape, row); !why.empty()) {
+    replay::JsonlRow general;
+    const std::string why = replay::parse_jsonl_row(line, shape, row);
+    FUZZ_CHECK(why == replay::parse_jsonl_row_strict(line, shape, general));
+    replay::JsonlRow fast;
+    if (replay::read_store_row_fast(line, shape, fast)) {
+        FUZZ_CHECK(why.empty());
+    }
+    if (!why.empty()) {
         return 0;
     }
+    const replay::ReplayEvent& g = general.event;
+    FUZZ_CHECK(row.event.is_trade == g.is_trade && row.event.sequence == g.sequence &&
+               row.event.price == g.price && row.event.size == g.size &&
+               row.event.side == g.side && row.event.level == g.level &&
+               row.event.action == g.action && row.event.ts_exchange_ns == g.ts_exchange_ns &&
+               row.event.ts_recv_ns == g.ts_recv_ns && row.venue == general.venue &&
+               row.symbol == general.symbol);
     const json j = json::parse(line);
     const replay::ReplayEvent& e = row.event;
     check_number(j, "seq", e.sequence);

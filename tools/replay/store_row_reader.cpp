@@ -34,15 +34,24 @@ public:
             out = 0;
             return p_ == end_ || !digit(*p_);  // a leading zero is not JSON
         }
+        // Up to 19 digits always fit; a 20th needs a check, and more never fit.
+        const char* limit = end_ - p_ > 19 ? p_ + 19 : end_;
         std::uint64_t v = 0;
-        constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-        while (p_ != end_ && digit(*p_)) {
+        while (p_ != limit && digit(*p_)) {
+            v = v * 10 + static_cast<std::uint64_t>(*p_ - '0');
+            ++p_;
+        }
+        if (p_ != end_ && digit(*p_)) {
+            constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
             const auto d = static_cast<std::uint64_t>(*p_ - '0');
             if (v > (max - d) / 10) {
                 return false;  // beyond 64 bits: the general reader says so
             }
             v = v * 10 + d;
             ++p_;
+            if (p_ != end_ && digit(*p_)) {
+                return false;  // 21 digits or more
+            }
         }
         out = v;
         return true;
