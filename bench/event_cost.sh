@@ -18,7 +18,7 @@ count() {
         >/dev/null 2>&1
     callgrind_annotate --inclusive=yes "$out" 2>/dev/null | awk -v fn="$fn" '
         /PROGRAM TOTALS/ { gsub(",", "", $1); total = $1 }
-        $0 ~ ":" fn " \\[" { gsub(",", "", $1); if ($1 > lib) lib = $1 }
+        $0 ~ ":" fn " \\[" { gsub(",", "", $1); v = $1 + 0; if (v > lib) lib = v }
         END { print total, lib }'
     rm -f "$out"
 }
