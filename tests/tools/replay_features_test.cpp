@@ -117,23 +117,8 @@ std::string non_finite_input() {
     return book_input() + trade("S", 0, 3, "Ask", 13, 13) + trade("S", -4, 3, "Ask", 14, 14);
 }
 
-class ReplayFeatures : public ::testing::Test {
+class ReplayFeatures : public qx_test::ReplayBinaryTest {
   protected:
-    void SetUp() override {
-#ifndef QX_REPLAY_PATH
-        GTEST_SKIP() << "qx-replay is not built";
-#endif
-    }
-
-    ToolRun run(const std::string& args) {
-#ifdef QX_REPLAY_PATH
-        return qx_test::run_tool(QX_REPLAY_PATH, args, dir / "stderr.txt");
-#else
-        (void)args;
-        return {};
-#endif
-    }
-
     // Replays `input` with `options` into a feature file and returns its text.
     std::string features(const std::string& input, const std::string& options,
                          const std::string& name = "features.csv") {
@@ -144,8 +129,6 @@ class ReplayFeatures : public ::testing::Test {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         return slurp(out);
     }
-
-    qx_test::ScratchDir dir;
 };
 
 TEST_F(ReplayFeatures, CsvHasTheDocumentedHeaderAndEveryRowItsColumns) {

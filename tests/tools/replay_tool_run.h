@@ -1,6 +1,7 @@
 // Runs the qx-replay binary for the tool tests: its exit status, stdout and stderr.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "helpers/scratch_dir.h"
 
 namespace qx_test {
 
@@ -48,5 +51,27 @@ inline ToolRun run_tool(const std::string& program, const std::string& args,
     r.err = slurp(err_file);
     return r;
 }
+
+// A test of the qx-replay binary: skipped when it is not built; runs it with stderr kept in
+// the test's scratch directory.
+class ReplayBinaryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+#ifndef QX_REPLAY_PATH
+        GTEST_SKIP() << "qx-replay is not built";
+#endif
+    }
+
+    ToolRun run(const std::string& args) {
+#ifdef QX_REPLAY_PATH
+        return run_tool(QX_REPLAY_PATH, args, dir / "stderr.txt");
+#else
+        (void)args;
+        return {};
+#endif
+    }
+
+    ScratchDir dir;
+};
 
 }  // namespace qx_test

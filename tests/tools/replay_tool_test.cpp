@@ -29,23 +29,8 @@ using qx_test::put;
 using qx_test::slurp;
 using qx_test::ToolRun;
 
-class ReplayTool : public ::testing::Test {
+class ReplayTool : public qx_test::ReplayBinaryTest {
   protected:
-    void SetUp() override {
-#ifndef QX_REPLAY_PATH
-        GTEST_SKIP() << "qx-replay is not built";
-#endif
-    }
-
-    ToolRun run(const std::string& args) {
-#ifdef QX_REPLAY_PATH
-        return qx_test::run_tool(QX_REPLAY_PATH, args, dir / "stderr.txt");
-#else
-        (void)args;
-        return {};
-#endif
-    }
-
     // Runs with --quiet --json and returns the summary (null when none was written).
     json run_json(const std::string& args, ToolRun& r) {
         const std::string out = dir / "summary.json";
@@ -53,8 +38,6 @@ class ReplayTool : public ::testing::Test {
         r = run("--quiet --json " + out + " " + args);
         return stdfs::exists(out) ? json::parse(slurp(out)) : json();
     }
-
-    qx_test::ScratchDir dir;
 };
 
 // ---- write-ahead-log roots ----------------------------------------------------------------
