@@ -1,12 +1,8 @@
 #include "persist/market_data_wal_reader.h"
 
-#include <optional>
 #include <utility>
-#include <vector>
 
-#include "persist/market_data_wal_frame.h"
-#include "persist/market_data_wal_scan.h"
-#include "persist/normalized_codec/normalized_decoder.h"
+#include "persist/market_data_wal_cursor.h"
 
 namespace qx::persist {
 
@@ -23,55 +19,20 @@ WalResult<MarketDataWalReadSummary> read_normalized_market_data_wal(
 WalResult<MarketDataWalReadSummary> read_inspected_market_data_wal(
     MarketDataWalRootReport report, const MarketDataWalRecordSink& on_record,
     MarketDataWalReadScope scope) {
-    MarketDataWalReadSummary summary;
-    summary.report = std::move(report);
-    // Where the clean prefix ends: the damaged segment and the first frame left out of it.
-    const std::optional<MarketDataWalDamage>& damage = summary.report.first_damage;
-    const bool prefix_only = scope == MarketDataWalReadScope::CleanPrefix && damage.has_value();
-    std::uint64_t taken_frames = 0;
-    std::vector<MarketDataWalRecord> frames;
-    std::uint64_t next = 1;
-    std::uint32_t chain = 0;
-    for (const MarketDataWalSegmentMetadata& segment : summary.report.segments) {
-        if (prefix_only && segment.id > damage->segment) {
+    MarketDataWalCursor cursor(std::move(report), scope);
+    std::uint64_t sequence = 0;
+    NormalizedMarketDataRecord record;
+    for (;;) {
+        WalResult<bool> got = cursor.next(sequence, record);
+        if (!got) {
+            return Unexpected(got.error());
+        }
+        if (!*got) {
             break;
         }
-        frames.clear();
-        MarketDataWalFilter all;
-        all.records = &frames;
-        WalResult<MarketDataWalScanSummary> scan =
-            scan_market_data_wal_into_from(segment.path, next, chain, &all);
-        if (!scan) {
-            return Unexpected(scan.error());
-        }
-        if (scan->last_sequence) {
-            next = *scan->last_sequence + 1;
-            chain = scan->last_checksum;
-        }
-        if (prefix_only && segment.id == damage->segment) {
-            const std::uint64_t keep = damage->frame > 0 ? damage->frame - 1 : 0;
-            if (frames.size() > keep) {
-                frames.resize(static_cast<std::size_t>(keep));
-            }
-        }
-        taken_frames += frames.size();
-        for (const MarketDataWalRecord& frame : frames) {
-            if (frame.kind == kMarketDataWalKindSegmentSeal) {
-                continue;
-            }
-            NormalizedDecodeResult decoded = decode_normalized_wal_record(frame);
-            if (!decoded) {
-                ++summary.undecodable;
-                continue;
-            }
-            ++summary.records;
-            on_record(frame.wal_sequence, std::move(*decoded));
-        }
+        on_record(sequence, std::move(record));
     }
-    if (prefix_only && summary.report.frames > taken_frames) {
-        summary.skipped_frames = summary.report.frames - taken_frames;
-    }
-    return summary;
+    return cursor.summary();
 }
 
 }  // namespace qx::persist

@@ -28,8 +28,8 @@ struct MarketDataWalReadSummary {
 enum class MarketDataWalReadScope { WholeLog, CleanPrefix };
 
 // Hands every decodable data frame of `root` to `on_record` in log order, with its WAL
-// sequence; seal frames are skipped and frames that do not decode are counted. Segments are read
-// one at a time, so memory follows the largest segment, not the log. Inspection and scan errors
+// sequence; seal frames are skipped and frames that do not decode are counted. Frames are read
+// one at a time (MarketDataWalCursor), so memory does not grow with the log. Inspection and scan errors
 // are returned; a missing root reads as empty.
 using MarketDataWalRecordSink =
     std::function<void(std::uint64_t wal_sequence, NormalizedMarketDataRecord&&)>;

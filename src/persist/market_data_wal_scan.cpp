@@ -4,51 +4,13 @@
 #include <cstring>
 #include <limits>
 
+#include "persist/wal_sequential_reader.h"
 #include "support/fnv.h"
 #include "support/fs.h"
 #include "support/saturating.h"
 
 namespace qx::persist {
 namespace {
-
-// Reads a file sequentially through one buffer, so a segment of small frames costs a few large
-// reads instead of two system calls per frame.
-class SequentialReader {
-  public:
-    explicit SequentialReader(fs::File& file) : file_(file), buf_(kBufferBytes) {}
-
-    // Hands the next `n` bytes (fewer only at end of file) to `sink` as contiguous pieces and
-    // returns how many were delivered.
-    template <typename Sink>
-    WalResult<std::size_t> consume(std::size_t n, Sink&& sink) {
-        std::size_t done = 0;
-        while (done < n) {
-            if (pos_ == len_) {
-                fs::Result<std::size_t> got = file_.read_some(buf_.data(), buf_.size());
-                if (!got) {
-                    return Unexpected(WalIoError::os(got.error()));
-                }
-                if (*got == 0) {
-                    break;
-                }
-                pos_ = 0;
-                len_ = *got;
-            }
-            const std::size_t take = std::min(n - done, len_ - pos_);
-            sink(buf_.data() + pos_, take);
-            pos_ += take;
-            done += take;
-        }
-        return done;
-    }
-
-  private:
-    static constexpr std::size_t kBufferBytes = 1 << 16;
-    fs::File& file_;
-    std::vector<std::uint8_t> buf_;
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-};
 
 // Marks the summary unclean and keeps the first place that made it so.
 void note_damage(MarketDataWalScanSummary& s, MarketDataWalDamageKind kind, std::uint64_t frame,
@@ -79,7 +41,7 @@ WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
     if (!file) {
         return Unexpected(WalIoError::os(file.error()));
     }
-    SequentialReader reader(*file);
+    WalSequentialReader reader(*file);
     std::uint64_t expected_seq = expected_sequence;
     std::uint32_t expected_prev = expected_previous_checksum;
     std::uint8_t header[kMarketDataWalHeaderBytes];

@@ -1,0 +1,130 @@
+#include "persist/market_data_wal_cursor.h"
+
+#include <cstring>
+#include <utility>
+
+#include "persist/market_data_wal_frame.h"
+#include "persist/normalized_codec/normalized_decoder.h"
+#include "persist/wal_sequential_reader.h"
+
+namespace qx::persist {
+
+MarketDataWalCursor::MarketDataWalCursor(MarketDataWalRootReport report,
+                                         MarketDataWalReadScope scope) {
+    summary_.report = std::move(report);
+    prefix_only_ =
+        scope == MarketDataWalReadScope::CleanPrefix && summary_.report.first_damage.has_value();
+}
+
+MarketDataWalCursor::~MarketDataWalCursor() = default;
+
+void MarketDataWalCursor::finish() {
+    done_ = true;
+    reader_.reset();
+    file_ = fs::File();
+    if (prefix_only_ && summary_.report.frames > taken_frames_) {
+        summary_.skipped_frames = summary_.report.frames - taken_frames_;
+    }
+}
+
+WalResult<bool> MarketDataWalCursor::open_next_segment() {
+    reader_.reset();
+    file_ = fs::File();
+    const auto& segments = summary_.report.segments;
+    while (segment_ < segments.size()) {
+        const MarketDataWalSegmentMetadata& segment = segments[segment_++];
+        const MarketDataWalDamage* damage =
+            prefix_only_ ? &*summary_.report.first_damage : nullptr;
+        if (damage != nullptr && segment.id > damage->segment) {
+            break;
+        }
+        if (!fs::metadata(segment.path)) {
+            continue;  // gone since the inspection: nothing to read, as a missing segment reads
+        }
+        fs::Result<fs::File> file = fs::File::open_read(segment.path);
+        if (!file) {
+            return Unexpected(WalIoError::os(file.error()));
+        }
+        file_ = std::move(*file);
+        reader_ = std::make_unique<WalSequentialReader>(file_);
+        segment_frames_ = 0;
+        limited_ = damage != nullptr && segment.id == damage->segment;
+        frame_limit_ = limited_ && damage->frame > 0 ? damage->frame - 1 : 0;
+        return true;
+    }
+    return false;
+}
+
+WalResult<bool> MarketDataWalCursor::next(std::uint64_t& wal_sequence,
+                                          NormalizedMarketDataRecord& out) {
+    while (!done_) {
+        if (!reader_ || (limited_ && segment_frames_ >= frame_limit_)) {
+            WalResult<bool> opened = open_next_segment();
+            if (!opened || !*opened) {
+                finish();
+                if (!opened) {
+                    return Unexpected(opened.error());
+                }
+                return false;
+            }
+            continue;  // the damaged segment may give no frame at all
+        }
+        std::uint8_t header[kMarketDataWalHeaderBytes];
+        std::size_t filled = 0;
+        WalResult<std::size_t> got =
+            reader_->consume(sizeof header, [&](const std::uint8_t* p, std::size_t n) {
+                std::memcpy(header + filled, p, n);
+                filled += n;
+            });
+        if (!got) {
+            finish();
+            return Unexpected(got.error());
+        }
+        const StoredMarketDataWalHeader h = decode_market_data_wal_header(header);
+        if (*got < sizeof header || !h.magic_ok || h.version != kMarketDataWalVersion) {
+            reader_.reset();  // the end of this segment's complete frames
+            continue;
+        }
+        if (!is_valid_market_data_wal_kind(h.fields.kind)) {
+            finish();
+            return Unexpected(WalIoError::invalid_data("invalid market-data WAL record kind"));
+        }
+        frame_.payload.clear();
+        WalResult<std::size_t> body =
+            reader_->consume(h.payload_length, [&](const std::uint8_t* p, std::size_t n) {
+                frame_.payload.insert(frame_.payload.end(), p, p + n);
+            });
+        if (!body) {
+            finish();
+            return Unexpected(body.error());
+        }
+        if (*body < h.payload_length) {
+            reader_.reset();  // a torn last frame
+            continue;
+        }
+        bytes_read_ += sizeof header + h.payload_length;
+        ++segment_frames_;
+        ++taken_frames_;
+        if (h.fields.kind == kMarketDataWalKindSegmentSeal) {
+            continue;
+        }
+        frame_.wal_sequence = h.fields.wal_sequence;
+        frame_.source_sequence_1 = h.fields.source_sequence_1;
+        frame_.source_sequence_2 = h.fields.source_sequence_2;
+        frame_.ts_exchange_ns = h.fields.ts_exchange_ns;
+        frame_.ts_recv_ns = h.fields.ts_recv_ns;
+        frame_.kind = h.fields.kind;
+        NormalizedDecodeResult decoded = decode_normalized_wal_record(frame_);
+        if (!decoded) {
+            ++summary_.undecodable;
+            continue;
+        }
+        ++summary_.records;
+        wal_sequence = frame_.wal_sequence;
+        out = std::move(*decoded);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace qx::persist
