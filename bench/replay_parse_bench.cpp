@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "replay/jsonl_input.h"
+#include "replay/jsonl_row.h"
 #include "store_rows.h"
 
 namespace {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end throughput and peak resident size of qx-replay at scale: generates a deterministic
 # data set of EVENTS rows over INSTRUMENTS instruments (tools/sample/generate_sample.py) in a
-# temporary directory, replays it with `qx-replay --quiet` under `/usr/bin/time -v`, and prints
-# events per second over the whole run (reading, ordering and ingesting, start to exit) and the
-# "Maximum resident set size". The data set is removed at exit.
+# temporary directory, replays it with `qx-replay --quiet` under `/usr/bin/time -v` three ways
+# (streaming with features every second, streaming without features, in memory), and prints
+# for each the events per second over the whole run (reading, ordering and ingesting, start to
+# exit) and the "Maximum resident set size". The data set is removed at exit.
 # Usage: bench/replay_scale.sh BUILD_DIR [EVENTS] [INSTRUMENTS]
 #   (defaults: 1000000 events over 20 instruments; TMPDIR chooses where the data set goes)
 set -euo pipefail
@@ -66,4 +67,10 @@ print(f"{label}: {s['events']} events in {wall:.2f} s, {s['events'] / wall:,.0f}
 PY
 }
 
-measure "in-memory"
+# The three runs side by side: the streaming reader with the feature time series written
+# every second, the same without features, and the in-memory path (every event read, sorted,
+# then replayed).
+measure "streaming, features every 1s" --features "$work/features.csv" --every 1s
+echo "  feature rows: $(($(wc -l <"$work/features.csv") - 1))"
+measure "streaming, no features"
+measure "in-memory (--in-memory)" --in-memory

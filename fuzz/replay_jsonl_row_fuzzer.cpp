@@ -11,7 +11,7 @@
 
 #include "common/byte_reader.h"
 #include "common/check.h"
-#include "replay/jsonl_input.h"
+#include "replay/jsonl_row.h"
 #include "replay/store_row_reader.h"
 
 namespace {

@@ -7,6 +7,7 @@
 // and read back clean.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,34 +102,45 @@ void damage(qx_fuzz::ByteReader& in, std::string& bytes) {
     }
 }
 
+// Reads `root` as the replay tool does and returns whether it was taken; `events` gets what
+// its stream handed out.
+bool read_root(const std::string& root, bool allow_damaged, replay::Input& input,
+               std::optional<replay::ReadError>& error, std::vector<replay::ReplayEvent>& events) {
+    replay::ReadRules rules;
+    rules.allow_damaged = allow_damaged;
+    replay::ReadContext context{input, rules, 0, 0, std::nullopt};
+    replay::Streams streams;
+    const bool taken = replay::open_wal_input(root, context, streams) &&
+                       streams.size() == 1 && streams[0]->drain(events);
+    error = context.error;
+    for (const replay::ReplayEvent& e : events) {
+        FUZZ_CHECK(e.instrument < input.instruments.size());
+    }
+    return taken;
+}
+
 // Read as the replay tool reads: a root it refuses as damaged must be one whose clean prefix
 // it replays with --allow-damaged, reporting the damage; a root it takes must be clean.
 void read_back(const std::string& root) {
     replay::Input input;
-    replay::ReadError error;
-    const bool taken = replay::read_wal_input(root, {}, input, error);
+    std::optional<replay::ReadError> error;
+    std::vector<replay::ReplayEvent> events;
+    const bool taken = read_root(root, false, input, error, events);
     if (taken) {
         FUZZ_CHECK(input.damaged_logs.empty());
     } else {
-        FUZZ_CHECK(!error.message.empty());
-    }
-    for (const replay::ReplayEvent& e : input.events) {
-        FUZZ_CHECK(e.instrument < input.instruments.size());
+        FUZZ_CHECK(error && !error->message.empty());
     }
 
     replay::Input prefix;
-    replay::ReadError prefix_error;
-    replay::ReadRules allow;
-    allow.allow_damaged = true;
-    const bool prefix_taken = replay::read_wal_input(root, allow, prefix, prefix_error);
-    if (!taken && error.failure == replay::ReadFailure::DamagedLog) {
+    std::optional<replay::ReadError> prefix_error;
+    std::vector<replay::ReplayEvent> prefix_events;
+    const bool prefix_taken = read_root(root, true, prefix, prefix_error, prefix_events);
+    if (!taken && error && error->failure == replay::ReadFailure::DamagedLog) {
         FUZZ_CHECK(prefix_taken && prefix.damaged_logs.size() == 1);
     }
     if (taken) {
-        FUZZ_CHECK(prefix_taken && prefix.events.size() == input.events.size());
-    }
-    for (const replay::ReplayEvent& e : prefix.events) {
-        FUZZ_CHECK(e.instrument < prefix.instruments.size());
+        FUZZ_CHECK(prefix_taken && prefix_events.size() == events.size());
     }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "persist/rolling_store.h"
-#include "replay/jsonl_input.h"
+#include "replay/jsonl_row.h"
 #include "replay/store_row_reader.h"
 
 namespace replay {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "replay/jsonl_input.h"
+#include "replay/jsonl_row.h"
 
 namespace replay {
 namespace {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -234,7 +235,7 @@ TEST_F(ReplayTool, BadRowsAreCountedWithFileAndLineAndStrictStopsAtTheFirst) {
     EXPECT_EQ(strict.exit_code, 5);
     EXPECT_NE(strict.err.find(file + ":2: \"size\" is out of range"), std::string::npos)
         << strict.err;
-    EXPECT_EQ(strict.out, "") << "nothing is replayed";
+    EXPECT_EQ(strict.out, "") << "no summary";
 
     // A row cut at the end of a file still being written is not a bad row, even when strict.
     const std::string growing = dir / "growing.jsonl";
@@ -294,7 +295,9 @@ TEST_F(ReplayTool, EqualReceiveTimesKeepInputOrder) {
     const std::string b = dir / "b.jsonl";
     put(a, book(100));
     put(b, book(200));
-    for (const auto& [args, bid] : {std::pair{a + " " + b, 200}, std::pair{b + " " + a, 100}}) {
+    for (const auto& [args, bid] :
+         {std::pair{a + " " + b, 200}, std::pair{b + " " + a, 100},
+          std::pair{"--in-memory " + a + " " + b, 200}, std::pair{"--in-memory " + b + " " + a, 100}}) {
         ToolRun r;
         const json s = run_json(args, r);
         ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -302,6 +305,108 @@ TEST_F(ReplayTool, EqualReceiveTimesKeepInputOrder) {
         EXPECT_EQ(s["instruments"][0]["book_updates"], 2);
         EXPECT_EQ(s["instruments"][0]["book"]["best_bid"], bid) << args;
     }
+}
+
+// A book update of V/S at receive (and exchange) time `ts`, for combined files.
+std::string bid(std::uint64_t ts, int price) {
+    return R"({"venue":"V","symbol":"S","seq":)" + std::to_string(ts) +
+           R"(,"side":"Bid","level":0,"price":)" + std::to_string(price) +
+           R"(,"size":1,"action":"Upsert","ts_exchange_ns":)" + std::to_string(ts) +
+           R"(,"ts_recv_ns":)" + std::to_string(ts) + "}\n";
+}
+
+TEST_F(ReplayTool, StreamingAndInMemoryReplaysAgree) {
+    // A store of three instruments whose files interleave in time, one file with rows a little
+    // out of order, and a combined file: both readers hand the engine the same events in the
+    // same order, so the summaries and the feature series are equal.
+    const std::string store = dir / "store";
+    const char* symbols[] = {"A", "B", "C"};
+    for (int k = 0; k < 3; ++k) {
+        std::string trades;
+        std::string book;
+        for (int i = 0; i < 400; ++i) {
+            const std::uint64_t t = 5'000'000ull * i + 1000 * k;
+            trades += trade(i + 1, t + 7, "");
+            book += R"({"schema":1,"seq":)" + std::to_string(i + 1) + R"(,"side":")" +
+                    (i % 2 ? "Ask" : "Bid") + R"(","level":0,"price":)" +
+                    std::to_string(100 + (i % 2)) + R"(,"size":)" + std::to_string(1 + i % 5) +
+                    R"(,"action":"Upsert","ts_exchange_ns":)" + std::to_string(t) +
+                    R"(,"ts_recv_ns":)" + std::to_string(t) + "}\n";
+        }
+        put(store + "/X/" + symbols[k] + "/trades.jsonl", trades);
+        put(store + "/X/" + symbols[k] + "/book.jsonl", book);
+    }
+    std::string jittered;  // pairs of rows swapped
+    for (int i = 0; i < 300; ++i) {
+        jittered += bid(static_cast<std::uint64_t>(3'000'000ull * (i ^ 1) + 11), 90 + i % 7);
+    }
+    const std::string combined = dir / "combined.jsonl";
+    put(combined, jittered);
+
+    json summaries[2];
+    std::string features[2];
+    const char* modes[] = {"", "--in-memory "};
+    for (int m = 0; m < 2; ++m) {
+        SCOPED_TRACE(modes[m]);
+        const std::string csv = dir / ("features" + std::to_string(m) + ".csv");
+        ToolRun r;
+        summaries[m] =
+            run_json(std::string(modes[m]) + "--features " + csv + " --every 100ms " + store +
+                         " " + combined,
+                     r);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(summaries[m]["events"], 3 * 800 + 300);
+        features[m] = slurp(csv);
+    }
+    EXPECT_EQ(summaries[0]["instruments"], summaries[1]["instruments"]);
+    EXPECT_GT(std::count(features[0].begin(), features[0].end(), '\n'), 40);
+    EXPECT_EQ(features[0], features[1]);
+}
+
+TEST_F(ReplayTool, RowsTooFarOutOfOrderStopTheStreamingReplayAndNotTheInMemoryOne) {
+    // 600 rising rows, then one earlier than all of them: streaming cannot put it in place.
+    std::string rows;
+    for (int i = 1; i <= 600; ++i) {
+        rows += bid(1000 + static_cast<std::uint64_t>(i), 100);
+    }
+    rows += bid(5, 50);
+    const std::string file = dir / "late.jsonl";
+    put(file, rows);
+
+    ToolRun r;
+    const json s = run_json(file, r);
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_TRUE(s.is_null()) << "no summary for a replay that stopped part-way";
+    EXPECT_NE(r.err.find(file + ":601: receive time 5 is earlier than"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--in-memory"), std::string::npos) << r.err;
+
+    ToolRun sorted;
+    const json ss = run_json("--in-memory " + file, sorted);
+    EXPECT_EQ(sorted.exit_code, 0) << sorted.err;
+    EXPECT_EQ(ss["events"], 601);
+    EXPECT_EQ(ss["instruments"][0]["book"]["best_bid"], 100) << "the early row went first";
+}
+
+TEST_F(ReplayTool, ARowLongerThanTheLimitIsABadRowAndLinesAfterItKeepTheirNumbers) {
+    const std::string v = R"(,"venue":"V","symbol":"S")";
+    const std::string file = dir / "long.jsonl";
+    put(file, trade(1, 10, v) + std::string(1100 * 1024, 'x') + "\n" + trade(2, 20, v) +
+                  R"({"oops")" "\n" + std::string(1100 * 1024, 'y'));
+
+    ToolRun r;
+    const json s = run_json(file, r);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(s["events"], 2);
+    EXPECT_EQ(s["skipped_rows"], 2);
+    EXPECT_EQ(s["incomplete_rows"], 1);
+    const json& bad = s["bad_rows"];
+    ASSERT_EQ(bad.size(), 3u) << bad;
+    EXPECT_EQ(bad[0]["line"], 2);
+    EXPECT_EQ(bad[0]["reason"], "longer than 1048576 bytes");
+    EXPECT_EQ(bad[1]["line"], 4);
+    EXPECT_EQ(bad[2]["line"], 5);
+    EXPECT_EQ(bad[2]["reason"], "incomplete last row: longer than 1048576 bytes");
 }
 
 // ---- the command line ---------------------------------------------------------------------
@@ -328,7 +433,8 @@ TEST_F(ReplayTool, CommandLine) {
     const ToolRun help = run("--help");
     EXPECT_EQ(help.exit_code, 0);
     for (const char* option : {"--config", "--json", "--record-wal", "--quiet", "--strict",
-                               "--allow-damaged", "--help", "exit status"}) {
+                               "--allow-damaged", "--in-memory", "--features", "--every",
+                               "--help", "exit status"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 }

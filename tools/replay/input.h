@@ -1,5 +1,6 @@
-// Everything qx-replay read from its inputs: the instruments, the events, and what it had to
-// leave out or could not read cleanly.
+// What qx-replay learnt from its inputs while reading them: the instruments, and what it had
+// to leave out or could not read cleanly. The events themselves flow through the streams
+// (replay/event_stream.h) without being kept.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ enum class ReadFailure {
     Unreadable = 1,  // a missing input, a file or directory that cannot be read
     DamagedLog = 4,  // a damaged write-ahead-log root, without --allow-damaged
     StrictRow = 5,   // a bad row under --strict
+    OutOfOrder = 6,  // a row later than the streaming reader can put back in order
 };
 
 struct ReadError {
@@ -50,7 +52,6 @@ inline constexpr std::size_t kListedBadRows = 20;
 
 struct Input {
     std::vector<Instrument> instruments;
-    std::vector<ReplayEvent> events;
     std::uint64_t skipped_rows = 0;     // bad rows (and undecodable log frames), left out
     std::uint64_t incomplete_rows = 0;  // last lines cut short (a file still being written)
     std::vector<BadRow> bad_rows;       // the first kListedBadRows of both kinds

@@ -11,11 +11,10 @@
 #include <string>
 
 #include "qx/qx.h"
+#include "replay/event_feed.h"
 #include "replay/feature_writer.h"
-#include "replay/jsonl_input.h"
 #include "replay/replay_options.h"
 #include "replay/summary.h"
-#include "replay/wal_input.h"
 
 namespace {
 
@@ -46,9 +45,7 @@ class WorkDir {
     std::string path_;
 };
 
-qx_status_t push(qx_engine_t* engine, const Input& input, const ReplayEvent& e) {
-    const replay::Instrument& inst = input.instruments[e.instrument];
-    const qx_symbol_ref_t ref{inst.venue.c_str(), inst.symbol.c_str(), 0};
+qx_status_t push(qx_engine_t* engine, const qx_symbol_ref_t& ref, const ReplayEvent& e) {
     if (e.is_trade) {
         const qx_trade_t t{ref,        e.price,          e.size,      e.side,
                            e.sequence, e.ts_exchange_ns, e.ts_recv_ns};
@@ -93,16 +90,14 @@ int main(int argc, char** argv) {
         return replay::kExitUnreadable;
     }
 
+    // Every input is opened (directories listed, files opened, logs verified) before the
+    // engine starts, so an input that cannot be read stops the run before anything is replayed.
     Input input;
-    const replay::ReadRules rules{options.strict, options.allow_damaged};
+    replay::EventFeed feed(input, {options.strict, options.allow_damaged});
     for (const std::string& path : options.inputs) {
-        replay::ReadError error;
-        const bool ok = replay::is_wal_root(path)
-                            ? replay::read_wal_input(path, rules, input, error)
-                            : replay::read_jsonl_input(path, rules, input, error);
-        if (!ok) {
-            std::fprintf(stderr, "qx-replay: %s\n", error.message.c_str());
-            return static_cast<int>(error.failure);
+        if (!feed.open(path)) {
+            std::fprintf(stderr, "qx-replay: %s\n", feed.error()->message.c_str());
+            return static_cast<int>(feed.error()->failure);
         }
     }
     std::unique_ptr<replay::FeatureWriter> features;
@@ -117,15 +112,14 @@ int main(int argc, char** argv) {
             return replay::kExitUnreadable;
         }
     }
-    for (const std::string& warning : input.warnings) {
-        std::fprintf(stderr, "qx-replay: warning: %s\n", warning.c_str());
-    }
-    replay::sort_by_receive_time(input);
+    std::size_t warned = 0;
+    const auto print_warnings = [&] {
+        for (; warned < input.warnings.size(); ++warned) {
+            std::fprintf(stderr, "qx-replay: warning: %s\n", input.warnings[warned].c_str());
+        }
+    };
+    print_warnings();
     const bool progress = !options.quiet && ::isatty(STDERR_FILENO);
-    if (!options.quiet) {
-        std::printf("%s: %zu events for %zu instruments\n", qx_build_info(), input.events.size(),
-                    input.instruments.size());
-    }
 
     // Without a configuration file the engine gets a private audit log in a temporary
     // directory, so a replay leaves nothing behind.
@@ -166,38 +160,73 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!feed.start(options.in_memory ? replay::EventFeed::Mode::InMemory
+                                      : replay::EventFeed::Mode::Streaming)) {
+        std::fprintf(stderr, "qx-replay: %s\n", feed.error()->message.c_str());
+        qx_engine_destroy(engine);
+        return static_cast<int>(feed.error()->failure);
+    }
+
     replay::RunFigures figures;
-    const std::size_t total = input.events.size();
-    const std::size_t step = total / 100 + 1;
+    std::vector<replay::Instrument> instruments;  // names, by the index events carry
+    std::vector<qx_symbol_ref_t> refs;
+    std::uint64_t batches = 0;
+    int shown_percent = -1;
     const auto started = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < total; ++i) {
-        const ReplayEvent& e = input.events[i];
-        const replay::Instrument& instrument = input.instruments[e.instrument];
-        if (features) {
-            features->before_event(engine, instrument, e);
+    while (const replay::EventBatch* batch = feed.next()) {
+        for (const replay::Instrument& inst : batch->new_instruments) {
+            instruments.push_back(inst);
         }
-        const bool accepted = push(engine, input, e) == QX_STATUS_OK;
-        if (!accepted) {
-            ++figures.refused;
+        if (refs.size() != instruments.size()) {
+            refs.clear();  // names moved as the table grew: point at them again
+            for (const replay::Instrument& inst : instruments) {
+                refs.push_back({inst.venue.c_str(), inst.symbol.c_str(), 0});
+            }
         }
-        if (features) {
-            features->after_event(engine, instrument, e, accepted);
+        for (const ReplayEvent& e : batch->events) {
+            const replay::Instrument& instrument = instruments[e.instrument];
+            if (features) {
+                features->before_event(engine, instrument, e);
+            }
+            const bool accepted = push(engine, refs[e.instrument], e) == QX_STATUS_OK;
+            if (!accepted) {
+                ++figures.refused;
+            }
+            if (features) {
+                features->after_event(engine, instrument, e, accepted);
+            }
+            ++figures.events;
+            if (!options.record_wal.empty() && figures.events % kRecordChunk == 0 &&
+                qx_flush_market_data_wal(engine) != QX_STATUS_OK) {
+                std::fprintf(stderr, "qx-replay: the write-ahead log could not be flushed\n");
+                ++figures.refused;
+            }
         }
-        ++figures.events;
-        if (!options.record_wal.empty() && figures.events % kRecordChunk == 0 &&
-            qx_flush_market_data_wal(engine) != QX_STATUS_OK) {
-            std::fprintf(stderr, "qx-replay: the write-ahead log could not be flushed\n");
-            ++figures.refused;
-        }
-        if (progress && (i % step == 0 || i + 1 == total)) {
-            std::fprintf(stderr, "\r  replaying: %zu / %zu events (%3zu%%)", i + 1, total,
-                         (i + 1) * 100 / total);
+        if (progress && ++batches % 16 == 0) {
+            const int percent = static_cast<int>(feed.progress() * 100);
+            if (percent != shown_percent) {
+                shown_percent = percent;
+                std::fprintf(stderr, "\r  replaying: %llu events (%3d%% of the input read)",
+                             static_cast<unsigned long long>(figures.events), percent);
+            }
         }
     }
     figures.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (progress && total > 0) {
+    if (shown_percent >= 0) {
         std::fprintf(stderr, "\n");
+    }
+    print_warnings();
+    if (feed.error()) {
+        // A bad row under --strict, a row too far out of order, a file that failed mid-way:
+        // what was replayed is incomplete, so no summary is given.
+        std::fprintf(stderr, "qx-replay: %s\n", feed.error()->message.c_str());
+        if (!options.record_wal.empty()) {
+            (void)qx_shutdown_market_data_wal(engine);
+        }
+        qx_engine_stop(engine);
+        qx_engine_destroy(engine);
+        return static_cast<int>(feed.error()->failure);
     }
 
     if (!options.record_wal.empty() && qx_flush_market_data_wal(engine) != QX_STATUS_OK) {
@@ -215,6 +244,8 @@ int main(int argc, char** argv) {
     const bool features_written = !features || features->finish(features_error);
 
     if (!options.quiet) {
+        std::printf("%s: %llu events for %zu instruments\n", qx_build_info(),
+                    static_cast<unsigned long long>(figures.events), input.instruments.size());
         replay::print_summary(summary);
     }
     if (!options.json_out.empty()) {

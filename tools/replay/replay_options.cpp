@@ -12,7 +12,11 @@ constexpr const char* kDescription =
     "INPUT is a JSON-lines store directory (<root>/<venue>/<symbol>/trades.jsonl and\n"
     "book.jsonl; %-encoded directory names are decoded), a combined .jsonl file whose rows\n"
     "also carry \"venue\" and \"symbol\", or a market-data write-ahead-log segment root.\n"
-    "Events of all inputs are merged by receive time; equal times keep input order.";
+    "Events of all inputs are merged by receive time as they are read, so memory stays\n"
+    "bounded whatever the size of the inputs; equal times keep input order (inputs in\n"
+    "command-line order, then venue and symbol directories in name order, book files\n"
+    "before trade files). Rows out of receive-time order by up to 512 rows within a file\n"
+    "are put back in order; --in-memory sorts inputs of any order instead.";
 
 constexpr const char* kOutcomes =
     "bad input:\n"
@@ -25,7 +29,9 @@ constexpr const char* kOutcomes =
     "  replayed; a damaged one (bad checksum, sequence gap, missing or swapped segment,\n"
     "  torn frame) is refused with the segment, frame and kind of its first damage, or\n"
     "  with --allow-damaged replayed up to there. An input that is missing or cannot be\n"
-    "  read stops the run before anything is replayed.\n"
+    "  opened stops the run before anything is replayed; a fatal problem found while\n"
+    "  reading (a bad row under --strict, a row too far out of order, a failing read)\n"
+    "  stops it where it is found, without a summary.\n"
     "\n"
     "exit status:\n"
     "  0  replayed; the engine accepted every event\n"
@@ -34,7 +40,8 @@ constexpr const char* kOutcomes =
     "  2  bad command line\n"
     "  3  replayed, but the engine refused some events\n"
     "  4  a write-ahead log is damaged (without --allow-damaged); nothing was replayed\n"
-    "  5  a bad row under --strict; nothing was replayed";
+    "  5  a bad row under --strict\n"
+    "  6  a row out of receive-time order by more than 512 rows of its file (streaming)";
 
 }  // namespace
 
@@ -94,6 +101,10 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
     app.add_flag("--strict", options.strict,
                  "the first bad row is fatal: print its file, line and reason,\n"
                  "exit 5");
+    app.add_flag("--in-memory", options.in_memory,
+                 "read every input into memory and sort it before replaying: for\n"
+                 "inputs whose rows are not in receive-time order (memory grows\n"
+                 "with the input, about 64 bytes per event)");
     app.add_flag("--allow-damaged", options.allow_damaged,
                  "replay a damaged write-ahead log up to its first damage and\n"
                  "report what was skipped, instead of refusing it");

@@ -15,6 +15,7 @@ struct Options {
     bool quiet = false;               // no progress, no text summary
     bool strict = false;              // the first bad row ends the run
     bool allow_damaged = false;       // replay the clean prefix of a damaged log
+    bool in_memory = false;           // read everything, sort, then replay
     std::string features_path;        // write the feature time series here when set
     bool features_jsonl = false;      // JSON lines instead of CSV
     std::uint64_t every_ns = 1'000'000'000;  // feature row interval; 0: after every trade
@@ -32,6 +33,7 @@ enum ExitStatus {
     kExitRefused = 3,     // the engine refused some events
     kExitDamagedLog = 4,  // a damaged write-ahead log, without --allow-damaged
     kExitStrictRow = 5,   // a bad row under --strict
+    kExitOutOfOrder = 6,  // a row too far out of receive-time order for the streaming reader
 };
 
 enum class ParseResult { Run, Help, Error };

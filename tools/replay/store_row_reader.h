@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "replay/jsonl_input.h"
+#include "replay/jsonl_row.h"
 
 namespace replay {
 

@@ -1,21 +1,63 @@
 #include "replay/wal_input.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "persist/market_data_segmented/segment_metadata.h"
 #include "persist/market_data_segmented/segment_root.h"
+#include "persist/market_data_wal_cursor.h"
 #include "persist/market_data_wal_damage.h"
-#include "persist/market_data_wal_reader.h"
 
 namespace replay {
 namespace {
 
 namespace persist = qx::persist;
 
-ReplayEvent to_event(Input& input, persist::NormalizedMarketDataRecord&& record) {
-    ReplayEvent e;
-    if (record.kind == persist::NormalizedMarketDataKind::Trade) {
-        const qx::TradePrint t = record.to_trade_print();
+// The records of one verified root, as events.
+class WalStream final : public EventStream {
+  public:
+    WalStream(ReadContext& context, std::string root, persist::MarketDataWalRootReport report,
+              std::string damage)
+        : EventStream(context),
+          root_(std::move(root)),
+          damage_(std::move(damage)),
+          size_(total_bytes(report)),
+          cursor_(std::move(report), persist::MarketDataWalReadScope::CleanPrefix) {}
+
+    std::uint64_t size_bytes() const override { return size_; }
+
+  protected:
+    bool read_event(ReplayEvent& e) override;
+    std::string position() const override {
+        return root_ + ": record " + std::to_string(sequence_);
+    }
+
+  private:
+    static std::uint64_t total_bytes(const persist::MarketDataWalRootReport& report) {
+        std::uint64_t bytes = 0;
+        for (const auto& segment : report.segments) {
+            bytes += segment.bytes;
+        }
+        return bytes;
+    }
+    bool finish();
+    void to_event(ReplayEvent& e);
+
+    std::string root_;
+    std::string damage_;  // the first damage, when the clean prefix is replayed
+    std::uint64_t size_;
+    persist::MarketDataWalCursor cursor_;
+    persist::NormalizedMarketDataRecord record_;
+    std::uint64_t sequence_ = 0;
+    std::uint64_t counted_bytes_ = 0;
+    bool finished_ = false;
+};
+
+void WalStream::to_event(ReplayEvent& e) {
+    Input& input = context_.input;
+    e = ReplayEvent{};
+    if (record_.kind == persist::NormalizedMarketDataKind::Trade) {
+        const qx::TradePrint t = record_.to_trade_print();
         e.instrument = input.instrument(t.symbol.venue, t.symbol.symbol);
         e.is_trade = true;
         e.price = t.price;
@@ -26,7 +68,7 @@ ReplayEvent to_event(Input& input, persist::NormalizedMarketDataRecord&& record)
         e.ts_recv_ns = t.ts_recv_ns;
         ++input.instruments[e.instrument].trades;
     } else {
-        const qx::BookUpdate u = record.to_book_update();
+        const qx::BookUpdate u = record_.to_book_update();
         e.instrument = input.instrument(u.symbol.venue, u.symbol.symbol);
         e.price = u.price;
         e.size = u.size;
@@ -38,7 +80,49 @@ ReplayEvent to_event(Input& input, persist::NormalizedMarketDataRecord&& record)
         e.ts_recv_ns = u.ts_recv_ns;
         ++input.instruments[e.instrument].book_updates;
     }
-    return e;
+}
+
+bool WalStream::read_event(ReplayEvent& e) {
+    persist::WalResult<bool> got = cursor_.next(sequence_, record_);
+    context_.bytes_read += cursor_.bytes_read() - counted_bytes_;
+    counted_bytes_ = cursor_.bytes_read();
+    if (!got) {
+        context_.error = ReadError{ReadFailure::Unreadable, "cannot read the write-ahead log " +
+                                                                root_ + ": " + got.error().message};
+        return false;
+    }
+    if (!*got) {
+        return finish();
+    }
+    to_event(e);
+    return true;
+}
+
+// At the end of the log: what could not be decoded and what was left out.
+bool WalStream::finish() {
+    if (finished_) {
+        return false;
+    }
+    finished_ = true;
+    Input& input = context_.input;
+    const persist::MarketDataWalReadSummary& read = cursor_.summary();
+    if (read.undecodable > 0) {
+        const std::string why = std::to_string(read.undecodable) +
+                                " frames of the log do not decode as market records";
+        if (context_.rules.strict) {
+            context_.error = ReadError{ReadFailure::StrictRow, root_ + ": " + why};
+            return false;
+        }
+        input.skipped_rows += read.undecodable;
+        input.note_bad_row({root_, 0, why});
+    }
+    if (!damage_.empty()) {
+        input.damaged_logs.push_back({root_, damage_, read.records, read.skipped_frames});
+        input.warn("the write-ahead log " + root_ + " is damaged: " + damage_ + "; replayed the " +
+                   std::to_string(read.records) + " records before it, skipped " +
+                   std::to_string(read.skipped_frames) + " complete frames from there on");
+    }
+    return false;
 }
 
 }  // namespace
@@ -58,52 +142,27 @@ bool is_wal_root(const std::string& path) {
     return false;
 }
 
-bool read_wal_input(const std::string& root, const ReadRules& rules, Input& input,
-                    ReadError& error) {
+bool open_wal_input(const std::string& root, ReadContext& context, Streams& streams) {
     auto report = persist::inspect_segment_root(root);
     if (!report) {
-        error = {ReadFailure::Unreadable,
-                 "cannot read the write-ahead log " + root + ": " + report.error().message};
+        context.error = ReadError{ReadFailure::Unreadable, "cannot read the write-ahead log " +
+                                                               root + ": " + report.error().message};
         return false;
     }
     std::string damage;
     if (report->first_damage) {
         damage = persist::describe_damage(*report->first_damage);
-        if (!rules.allow_damaged) {
-            error = {ReadFailure::DamagedLog,
-                     "the write-ahead log " + root + " is damaged: " + damage +
-                         "; nothing was replayed (--allow-damaged replays the frames before "
-                         "the damage)"};
+        if (!context.rules.allow_damaged) {
+            context.error = ReadError{
+                ReadFailure::DamagedLog,
+                "the write-ahead log " + root + " is damaged: " + damage +
+                    "; nothing was replayed (--allow-damaged replays the frames before the "
+                    "damage)"};
             return false;
         }
     }
-    auto read = persist::read_inspected_market_data_wal(
-        std::move(*report),
-        [&](std::uint64_t, persist::NormalizedMarketDataRecord&& record) {
-            input.events.push_back(to_event(input, std::move(record)));
-        },
-        persist::MarketDataWalReadScope::CleanPrefix);
-    if (!read) {
-        error = {ReadFailure::Unreadable,
-                 "cannot read the write-ahead log " + root + ": " + read.error().message};
-        return false;
-    }
-    if (read->undecodable > 0) {
-        const std::string why = std::to_string(read->undecodable) +
-                                " frames of the log do not decode as market records";
-        if (rules.strict) {
-            error = {ReadFailure::StrictRow, root + ": " + why};
-            return false;
-        }
-        input.skipped_rows += read->undecodable;
-        input.note_bad_row({root, 0, why});
-    }
-    if (!damage.empty()) {
-        input.damaged_logs.push_back({root, damage, read->records, read->skipped_frames});
-        input.warn("the write-ahead log " + root + " is damaged: " + damage + "; replayed the " +
-                   std::to_string(read->records) + " records before it, skipped " +
-                   std::to_string(read->skipped_frames) + " complete frames from there on");
-    }
+    streams.push_back(
+        std::make_unique<WalStream>(context, root, std::move(*report), std::move(damage)));
     return true;
 }
 

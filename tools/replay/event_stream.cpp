@@ -1,0 +1,72 @@
+#include "replay/event_stream.h"
+
+#include <algorithm>
+
+namespace replay {
+
+bool EventStream::admit(const ReplayEvent& e) {
+    if (e.ts_recv_ns < context_.handed_out_ns) {
+        context_.error = ReadError{
+            ReadFailure::OutOfOrder,
+            position() + ": receive time " + std::to_string(e.ts_recv_ns) +
+                " is earlier than " + std::to_string(context_.handed_out_ns) +
+                ", already replayed: the rows are out of receive-time order by more than " +
+                std::to_string(kReorderRows) +
+                " rows (--in-memory sorts inputs of any order, in memory)"};
+        return false;
+    }
+    if (head_ > 0 && window_.size() == window_.capacity()) {
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+    if (head_ == window_.size() || window_.back().ts_recv_ns <= e.ts_recv_ns) {
+        window_.push_back(e);
+        return true;
+    }
+    // Out of order within the window: after every pending event of the same or an earlier
+    // receive time, so equal times keep file order.
+    const auto at = std::upper_bound(
+        window_.begin() + static_cast<std::ptrdiff_t>(head_), window_.end(), e.ts_recv_ns,
+        [](std::uint64_t ts, const ReplayEvent& w) { return ts < w.ts_recv_ns; });
+    window_.insert(at, e);
+    return true;
+}
+
+bool EventStream::fill() {
+    if (window_.capacity() < 2 * kReorderRows) {
+        // Room for a second window's worth, so the spent front is cut away once every
+        // kReorderRows events rather than at every one.
+        window_.reserve(2 * kReorderRows);
+    }
+    ReplayEvent e;
+    while (!ended_ && window_.size() - head_ < kReorderRows) {
+        if (!read_event(e)) {
+            ended_ = true;
+            return !context_.error;
+        }
+        if (!admit(e)) {
+            ended_ = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EventStream::pop() {
+    if (++head_ == window_.size()) {
+        window_.clear();
+        head_ = 0;
+    }
+    return fill();
+}
+
+bool EventStream::drain(std::vector<ReplayEvent>& out) {
+    ReplayEvent e;
+    while (read_event(e)) {
+        out.push_back(e);
+    }
+    ended_ = true;
+    return !context_.error;
+}
+
+}  // namespace replay
