@@ -291,6 +291,7 @@ TEST_F(ReplayFeatures, CommandLine) {
         {out + "--every 250us", 0, ""},
         {out + "--every 5124095h", 0, ""},
         {out + "--every 2m --features-format csv", 0, ""},
+        {"--features - --json -", 2, "--features - writes the feature rows to stdout"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -305,6 +306,18 @@ TEST_F(ReplayFeatures, CommandLine) {
     for (const char* option : {"--features", "--features-format", "--every"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
+}
+
+TEST_F(ReplayFeatures, FeaturesGoToStandardOutputWithQuiet) {
+    const std::string in = dir / "input.jsonl";
+    put(in, book_input());
+    const ToolRun piped = run("--quiet --features - --every event " + in);
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(piped.out, features(book_input(), "--every event"));
+
+    const ToolRun noisy = run("--features - " + in);
+    EXPECT_EQ(noisy.exit_code, 2);
+    EXPECT_NE(noisy.err.find("needs --quiet"), std::string::npos) << noisy.err;
 }
 
 }  // namespace

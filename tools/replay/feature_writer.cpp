@@ -132,13 +132,14 @@ std::vector<std::string> feature_columns() {
 
 std::unique_ptr<FeatureWriter> FeatureWriter::open(const std::string& path, FeatureFormat format,
                                                    std::uint64_t every_ns, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool to_stdout = path == "-";
+    std::FILE* file = to_stdout ? stdout : std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return nullptr;
     }
     std::unique_ptr<FeatureWriter> writer(
-        new FeatureWriter(file, path, format, every_ns));
+        new FeatureWriter(file, to_stdout ? "standard output" : path, format, every_ns));
     if (format == FeatureFormat::Csv) {
         std::string header;
         for (const std::string& name : feature_columns()) {
@@ -160,7 +161,7 @@ FeatureWriter::FeatureWriter(std::FILE* file, std::string path, FeatureFormat fo
       buf_(4096) {}
 
 FeatureWriter::~FeatureWriter() {
-    if (file_ != nullptr) {
+    if (file_ != nullptr && file_ != stdout) {
         std::fclose(file_);
     }
 }
@@ -276,7 +277,7 @@ void FeatureWriter::write_row(const qx_engine_t* engine, const Instrument& instr
 
 bool FeatureWriter::finish(std::string& error) {
     const bool failed = std::ferror(file_) != 0;
-    const bool closed = std::fclose(file_) == 0;
+    const bool closed = file_ == stdout ? std::fflush(file_) == 0 : std::fclose(file_) == 0;
     file_ = nullptr;
     if (failed || !closed) {
         error = "cannot write " + path_;

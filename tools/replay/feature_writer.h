@@ -31,7 +31,7 @@ enum class FeatureFormat { Csv, JsonLines };
 
 class FeatureWriter {
   public:
-    // Opens (truncates) `path` and, for CSV, writes the header row. Null with `error` set when
+    // Opens (truncates) `path` ("-": standard output) and, for CSV, writes the header row. Null with `error` set when
     // the file cannot be opened.
     static std::unique_ptr<FeatureWriter> open(const std::string& path, FeatureFormat format,
                                                std::uint64_t every_ns, std::string& error);

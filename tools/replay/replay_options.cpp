@@ -110,8 +110,9 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
                  "report what was skipped, instead of refusing it");
     auto* features =
         app.add_option("--features", options.features_path,
-                       "write the feature time series to FILE: per instrument, rows of\n"
-                       "the headline analytics (see the README for the columns)")
+                       "write the feature time series to FILE ('-' for stdout, with\n"
+                       "--quiet): per instrument, rows of the headline analytics (see\n"
+                       "the README for the columns)")
             ->type_name("FILE");
     std::string format = "csv";
     app.add_option("--features-format", format, "csv (default; a header row) or jsonl")
@@ -141,6 +142,12 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
     } catch (const CLI::ParseError& e) {
         text = std::string(e.what()) +
                "\nusage: qx-replay [OPTIONS] INPUT...  (qx-replay --help lists the options)\n";
+        return ParseResult::Error;
+    }
+    if (options.features_path == "-" && (!options.quiet || options.json_out == "-")) {
+        text = "--features - writes the feature rows to stdout, so it needs --quiet and no "
+               "--json -\nusage: qx-replay [OPTIONS] INPUT...  (qx-replay --help lists the "
+               "options)\n";
         return ParseResult::Error;
     }
     options.features_jsonl = format == "jsonl";
