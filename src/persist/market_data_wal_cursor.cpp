@@ -108,12 +108,7 @@ WalResult<bool> MarketDataWalCursor::next(std::uint64_t& wal_sequence,
         if (h.fields.kind == kMarketDataWalKindSegmentSeal) {
             continue;
         }
-        frame_.wal_sequence = h.fields.wal_sequence;
-        frame_.source_sequence_1 = h.fields.source_sequence_1;
-        frame_.source_sequence_2 = h.fields.source_sequence_2;
-        frame_.ts_exchange_ns = h.fields.ts_exchange_ns;
-        frame_.ts_recv_ns = h.fields.ts_recv_ns;
-        frame_.kind = h.fields.kind;
+        frame_.set_header(h.fields);
         NormalizedDecodeResult decoded = decode_normalized_wal_record(frame_);
         if (!decoded) {
             ++summary_.undecodable;

@@ -67,6 +67,16 @@ struct MarketDataWalRecord {
     std::uint16_t kind = 0;
 
     friend bool operator==(const MarketDataWalRecord&, const MarketDataWalRecord&) = default;
+
+    // Takes every header field a frame carries besides its length and checksums.
+    void set_header(const MarketDataWalFrameHeader& h) noexcept {
+        wal_sequence = h.wal_sequence;
+        source_sequence_1 = h.source_sequence_1;
+        source_sequence_2 = h.source_sequence_2;
+        ts_exchange_ns = h.ts_exchange_ns;
+        ts_recv_ns = h.ts_recv_ns;
+        kind = h.kind;
+    }
 };
 
 // Replaces the contents of `out` with the complete frame, checksum included. A payload longer

@@ -114,12 +114,7 @@ WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
         if (collect) {
             MarketDataWalRecord rec;
             rec.payload = std::move(payload);
-            rec.wal_sequence = h.fields.wal_sequence;
-            rec.source_sequence_1 = h.fields.source_sequence_1;
-            rec.source_sequence_2 = h.fields.source_sequence_2;
-            rec.ts_exchange_ns = h.fields.ts_exchange_ns;
-            rec.ts_recv_ns = h.fields.ts_recv_ns;
-            rec.kind = h.fields.kind;
+            rec.set_header(h.fields);
             filter->records->push_back(std::move(rec));
         }
         s.frames = sat_add(s.frames, std::uint64_t{1});
