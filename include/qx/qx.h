@@ -157,7 +157,13 @@ typedef struct qx_engine_config_t {
     uint64_t data_retention_max_age_secs;
 } qx_engine_config_t;
 
-/* One trade. aggressor: 0 = Bid (a sell), 1 = Ask (a buy). sequence 0 = unsequenced. */
+/* Market-data sides (qx_trade_t.aggressor, qx_book_update_t.side) and book actions. */
+#define QX_SIDE_BID 0u /* as an aggressor: a sell */
+#define QX_SIDE_ASK 1u /* as an aggressor: a buy */
+#define QX_BOOK_UPSERT 0u
+#define QX_BOOK_DELETE 1u
+
+/* One trade. aggressor: QX_SIDE_BID (a sell) or QX_SIDE_ASK (a buy). sequence 0 = unsequenced. */
 typedef struct qx_trade_t {
     qx_symbol_ref_t symbol; /* depth_levels is ignored */
     int64_t price;
@@ -168,7 +174,7 @@ typedef struct qx_trade_t {
     uint64_t ts_recv_ns;
 } qx_trade_t;
 
-/* One level change. side: 0 = Bid, 1 = Ask; action: 0 = Upsert, 1 = Delete. */
+/* One level change. side: QX_SIDE_BID or QX_SIDE_ASK; action: QX_BOOK_UPSERT or QX_BOOK_DELETE. */
 typedef struct qx_book_update_t {
     qx_symbol_ref_t symbol; /* depth_levels is ignored */
     uint32_t side;
@@ -731,6 +737,19 @@ QX_API qx_status_t qx_validate_signal_replay_json(
  */
 #define QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY 1048576u
 
+/* qx_market_data_wal_config_t.sync_mode */
+#define QX_WAL_SYNC_ON_SEAL 0u
+#define QX_WAL_SYNC_NEVER 1u
+#define QX_WAL_SYNC_EVERY_RECORD 2u
+#define QX_WAL_SYNC_EVERY_N_RECORDS 3u /* every sync_every_records records */
+
+/* qx_market_data_wal_config_t.failure_action */
+#define QX_WAL_FAILURE_MARK_DEGRADED 0u
+#define QX_WAL_FAILURE_STOP_MARKET_DATA 1u
+#define QX_WAL_FAILURE_STOP_TRADING 2u
+#define QX_WAL_FAILURE_FAIL_CLOSED 3u
+#define QX_WAL_FAILURE_MEMORY_ONLY 4u
+
 typedef struct qx_market_data_wal_config_t {
     const char* root_dir; /* required (blank counts as absent) */
     uint64_t segment_target_bytes;
@@ -791,8 +810,64 @@ QX_API qx_status_t qx_shutdown_market_data_wal(qx_engine_t* engine);
  * 11 Restatement, 12 StatusReport, 13 Informational; reject_reason 0 None, 1 KillSwitch,
  * 2 AccountDisabled, 3 RouteDisabled, 4 SymbolDisabled, 5 MaxOrderQty, 6 MaxOrderNotional,
  * 7 MaxOpenOrders, 8 MaxOpenNotional, 9 PriceBand, 10 DuplicateClientOrderId,
- * 11 UnsupportedOrderType, 12 UnsupportedTimeInForce.
+ * 11 UnsupportedOrderType, 12 UnsupportedTimeInForce. The constants below name them.
  */
+#define QX_ORDER_SIDE_BUY 1u
+#define QX_ORDER_SIDE_SELL 2u
+
+#define QX_ORDER_TYPE_MARKET 1u
+#define QX_ORDER_TYPE_LIMIT 2u
+#define QX_ORDER_TYPE_STOP 3u
+#define QX_ORDER_TYPE_STOP_LIMIT 4u
+
+#define QX_TIF_DAY 1u
+#define QX_TIF_GTC 2u
+#define QX_TIF_IOC 3u
+#define QX_TIF_FOK 4u
+#define QX_TIF_GTD 5u
+
+#define QX_ORDER_STATUS_PENDING_NEW 1u
+#define QX_ORDER_STATUS_NEW 2u
+#define QX_ORDER_STATUS_PARTIALLY_FILLED 3u
+#define QX_ORDER_STATUS_FILLED 4u
+#define QX_ORDER_STATUS_PENDING_CANCEL 5u
+#define QX_ORDER_STATUS_CANCELED 6u
+#define QX_ORDER_STATUS_PENDING_REPLACE 7u
+#define QX_ORDER_STATUS_REPLACED 8u
+#define QX_ORDER_STATUS_REJECTED 9u
+#define QX_ORDER_STATUS_EXPIRED 10u
+#define QX_ORDER_STATUS_RESTATED 11u
+#define QX_ORDER_STATUS_UNKNOWN 12u
+
+/* Execution event kinds (qx_execution_event_t.kind) */
+#define QX_EXEC_NEW 1u
+#define QX_EXEC_REJECTED 2u
+#define QX_EXEC_TRADE 3u
+#define QX_EXEC_PENDING_CANCEL 4u
+#define QX_EXEC_CANCELED 5u
+#define QX_EXEC_CANCEL_REJECTED 6u
+#define QX_EXEC_PENDING_REPLACE 7u
+#define QX_EXEC_REPLACED 8u
+#define QX_EXEC_REPLACE_REJECTED 9u
+#define QX_EXEC_EXPIRED 10u
+#define QX_EXEC_RESTATEMENT 11u
+#define QX_EXEC_STATUS_REPORT 12u
+#define QX_EXEC_INFORMATIONAL 13u
+
+/* Risk reject reasons (qx_execution_event_t.reject_reason) */
+#define QX_REJECT_NONE 0u
+#define QX_REJECT_KILL_SWITCH 1u
+#define QX_REJECT_ACCOUNT_DISABLED 2u
+#define QX_REJECT_ROUTE_DISABLED 3u
+#define QX_REJECT_SYMBOL_DISABLED 4u
+#define QX_REJECT_MAX_ORDER_QTY 5u
+#define QX_REJECT_MAX_ORDER_NOTIONAL 6u
+#define QX_REJECT_MAX_OPEN_ORDERS 7u
+#define QX_REJECT_MAX_OPEN_NOTIONAL 8u
+#define QX_REJECT_PRICE_BAND 9u
+#define QX_REJECT_DUPLICATE_CLIENT_ORDER_ID 10u
+#define QX_REJECT_UNSUPPORTED_ORDER_TYPE 11u
+#define QX_REJECT_UNSUPPORTED_TIME_IN_FORCE 12u
 
 /* One execution engine with the simulated venue. */
 typedef struct qx_execution_engine qx_execution_engine_t;
@@ -1264,11 +1339,17 @@ typedef struct qx_concurrent_engine_config_t {
 } qx_concurrent_engine_config_t;
 
 /*
- * One executed command's report (24 bytes). kind: 1 Submit, 2 Cancel, 3 Amend, 4 Poll, 6 Stop.
+ * One executed command's report (24 bytes). kind: one of the QX_COMMAND_* codes below.
  * status: 0 when the command succeeded, else its status as for the execution engine's
  * functions (2 route or order not found, 7 risk rejection with its Rejected event, ...).
  * event_count: the number of events the command produced.
  */
+#define QX_COMMAND_SUBMIT 1u
+#define QX_COMMAND_CANCEL 2u
+#define QX_COMMAND_AMEND 3u
+#define QX_COMMAND_POLL 4u
+#define QX_COMMAND_STOP 6u
+
 typedef struct qx_execution_command_report_t {
     uint64_t command_id;
     uint32_t kind;
