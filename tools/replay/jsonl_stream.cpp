@@ -61,7 +61,10 @@ bool JsonlStream::next_line(std::string_view& line, bool& unterminated) {
     bool oversized = false;      // passing over a line longer than kMaxRowBytes
     for (;;) {
         const char* start = buf_.data() + pos_;
-        if (const void* nl = std::memchr(buf_.data() + scanned, '\n', len_ - scanned)) {
+        // Nothing has been read before the first refill: the buffer may have no storage yet.
+        const void* nl =
+            len_ > scanned ? std::memchr(buf_.data() + scanned, '\n', len_ - scanned) : nullptr;
+        if (nl != nullptr) {
             const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - buf_.data());
             ++line_no_;
             unterminated = false;
