@@ -1,5 +1,6 @@
 // Market-data write-ahead log: writer throughput against a plain sequential write of the same
-// bytes to the same directory, and the cost of admitting one record.
+// bytes to the same directory, and the cost of admitting one record. Each throughput run writes
+// QX_BENCH_WAL_RECORDS records (default 3,000,000; the test suite's smoke run asks for fewer).
 //
 // All data goes to a scratch directory under /tmp and is deleted after each run.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -89,6 +91,13 @@ double plain_write(const std::string& path, std::uint64_t bytes, std::uint64_t s
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Records per throughput run, read when the benchmarks are registered so the name shows it.
+std::int64_t throughput_records() {
+    const char* n = std::getenv("QX_BENCH_WAL_RECORDS");
+    const long long v = n != nullptr ? std::strtoll(n, nullptr, 10) : 0;
+    return v > 0 ? v : 3'000'000;
+}
+
 // One producer admits `records` as fast as the queue takes them; the run ends when shutdown
 // has written and synced everything.
 void BM_WriterThroughput(benchmark::State& state) {
@@ -143,8 +152,8 @@ void BM_WriterThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_WriterThroughput)
     ->ArgNames({"on_seal", "records"})
-    ->Args({0, 3'000'000})
-    ->Args({1, 3'000'000})
+    ->Args({0, throughput_records()})
+    ->Args({1, throughput_records()})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

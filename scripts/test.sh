@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/ensure_packages.sh
-ensure_packages cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev \
+ensure_packages cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev pkgconf \
     libbenchmark-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev python3 binutils
 
 jobs=$(nproc)

@@ -3,10 +3,13 @@
 #include <cstdlib>
 
 #include "qx/qx.h"
+#include "qx_version.h"
 
 namespace {
-constexpr std::uint32_t kApiVersion = 0x00010000;
-constexpr const char kBuildInfo[] = "qx_ffi_c/0.5.0";
+// Both numbers come from the build (the generated qx_version.h).
+constexpr std::uint32_t kApiVersion =
+    (QX_C_INTERFACE_VERSION_MAJOR << 16) | QX_C_INTERFACE_VERSION_MINOR;
+constexpr const char kBuildInfo[] = "qx_ffi_c/" QX_VERSION_STRING;
 }  // namespace
 
 extern "C" {

@@ -13,10 +13,8 @@ if(NOT TARGET qx_replay_input)
     ${CMAKE_CURRENT_LIST_DIR}/wal_input.cpp
     ${CMAKE_CURRENT_LIST_DIR}/event_merge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/event_feed.cpp)
-  target_link_libraries(qx_replay_input PUBLIC qx_internal Threads::Threads)
+  target_link_libraries(qx_replay_input PUBLIC qx_internal Threads::Threads
+                                               nlohmann_json::nlohmann_json)
   target_include_directories(qx_replay_input PUBLIC ${PROJECT_SOURCE_DIR}/tools
                                                     ${PROJECT_SOURCE_DIR}/include)
-  if(QX_NLOHMANN_INCLUDE)
-    target_include_directories(qx_replay_input SYSTEM PUBLIC ${QX_NLOHMANN_INCLUDE})
-  endif()
 endif()
