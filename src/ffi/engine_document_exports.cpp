@@ -19,7 +19,8 @@ qx_status_t returned(const qx_engine_t* engine, char** out_json, uint32_t* out_l
         if (engine == nullptr) {
             return invalid_argument("engine is NULL");
         }
-        if (const qx_status_t out = qx::ffi::check_string_out(out_json, out_len); out != QX_STATUS_OK) {
+        if (const qx_status_t out = qx::ffi::check_string_out(out_json, out_len);
+            out != QX_STATUS_OK) {
             return out;
         }
         return qx::ffi::deliver_string(build(*engine->engine), out_json, out_len);
@@ -57,7 +58,8 @@ QX_API qx_status_t qx_get_signal_explanation_json(const qx_engine_t* engine,
         if (symbol == nullptr) {
             return invalid_argument("symbol is NULL");
         }
-        if (const qx_status_t out = qx::ffi::check_string_out(out_json, out_len); out != QX_STATUS_OK) {
+        if (const qx_status_t out = qx::ffi::check_string_out(out_json, out_len);
+            out != QX_STATUS_OK) {
             return out;
         }
         const auto view = qx::ffi::symbol_view_from_ffi_ref(symbol);

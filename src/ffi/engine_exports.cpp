@@ -24,8 +24,7 @@ constexpr const char kEngineNull[] = "engine is NULL";
 constexpr const char kSymbolNull[] = "symbol is NULL";
 constexpr const char kSymbolInvalid[] = "symbol.venue or symbol.symbol is NULL or not valid UTF-8";
 // A call that would replace the event batch being delivered, or start a second delivery.
-constexpr const char kDuringDelivery[] =
-    "refused while this engine is delivering callbacks";
+constexpr const char kDuringDelivery[] = "refused while this engine is delivering callbacks";
 
 // Whether the NUL-terminated `text` equals `stored` (which holds no NUL byte). strncmp stops at
 // the end of `text`, so nothing past it is read.
@@ -131,8 +130,9 @@ QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade,
         }
         qx::TradePrint& t = engine->trade_scratch;
         if (!assign_symbol(trade->symbol, t.symbol)) {
-            return invalid_argument("trade.symbol.venue or trade.symbol.symbol is NULL or not "
-                                    "valid UTF-8");
+            return invalid_argument(
+                "trade.symbol.venue or trade.symbol.symbol is NULL or not "
+                "valid UTF-8");
         }
         if (trade->aggressor > 1) {
             return invalid_argument("trade.aggressor must be 0 or 1");
@@ -165,8 +165,9 @@ QX_API qx_status_t qx_ingest_book(qx_engine_t* engine, const qx_book_update_t* u
         }
         qx::BookUpdate& u = engine->book_scratch;
         if (!assign_symbol(update->symbol, u.symbol)) {
-            return invalid_argument("update.symbol.venue or update.symbol.symbol is NULL or not "
-                                    "valid UTF-8");
+            return invalid_argument(
+                "update.symbol.venue or update.symbol.symbol is NULL or not "
+                "valid UTF-8");
         }
         if (update->side > 1) {
             return invalid_argument("update.side must be 0 or 1");

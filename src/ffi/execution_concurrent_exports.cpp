@@ -169,8 +169,7 @@ QX_API qx_status_t qx_execution_concurrent_try_recv_report(qx_concurrent_executi
             qx::ffi::copy_execution_events(report->events, events, event_count);
         out->command_id = report->command_id;
         out->kind = static_cast<uint32_t>(report->kind) + 1;
-        out->status =
-            report->result ? QX_STATUS_OK : qx::ffi::status_of(report->result.error());
+        out->status = report->result ? QX_STATUS_OK : qx::ffi::status_of(report->result.error());
         out->event_count = *event_count;
         return copied;
     });

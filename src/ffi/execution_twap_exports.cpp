@@ -71,8 +71,9 @@ QX_API qx_status_t qx_execution_twap_algo_plan(qx_twap_algo_t* algo, uint64_t no
         }
         const auto client = qx::ffi::required_identifier<40>(client_order_id);
         if (!client) {
-            return invalid_argument("client_order_id is NULL, blank, not valid UTF-8, not ASCII "
-                                    "or longer than 40 bytes");
+            return invalid_argument(
+                "client_order_id is NULL, blank, not valid UTF-8, not ASCII "
+                "or longer than 40 bytes");
         }
         const auto planned = algo->algo.plan(now_ns, *slice, *client, ts_ns);
         if (!planned) {

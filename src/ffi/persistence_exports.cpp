@@ -17,8 +17,7 @@ using qx::persist::MarketDataWalSyncPolicy;
 
 constexpr const char kEngineNull[] = "engine is NULL";
 
-static_assert(QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY ==
-              qx::persist::kMaxMarketDataWalQueueCapacity);
+static_assert(QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY == qx::persist::kMaxMarketDataWalQueueCapacity);
 
 std::optional<MarketDataWalSyncPolicy> sync_policy_from_ffi(uint32_t mode, uint64_t every) {
     switch (mode) {
@@ -57,8 +56,9 @@ QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
         }
         const auto policy = sync_policy_from_ffi(config->sync_mode, config->sync_every_records);
         if (!policy) {
-            return invalid_argument("config.sync_mode must be 0 to 3, and 3 needs "
-                                    "config.sync_every_records above 0");
+            return invalid_argument(
+                "config.sync_mode must be 0 to 3, and 3 needs "
+                "config.sync_every_records above 0");
         }
         qx::persist::SegmentedMarketDataWalConfig log;
         log.segment_root = std::move(*root);

@@ -113,8 +113,7 @@ TEST_F(LastError, RuntimeEngineFailuresCarryTheirTexts) {
              c.config_path = bad_format.c_str();
              return qx_engine_create(&c, &out);
          },
-         QX_STATUS_INVALID_ARGUMENT,
-         "config error: unsupported config format; use .json or .toml"},
+         QX_STATUS_INVALID_ARGUMENT, "config error: unsupported config format; use .json or .toml"},
         {"create, audit directory below a file",
          [&] {
              qx_engine_config_t c{};
@@ -137,8 +136,8 @@ TEST_F(LastError, RuntimeEngineFailuresCarryTheirTexts) {
          QX_STATUS_INVALID_ARGUMENT, "update.action must be 0 or 1"},
         {"poll, not started", [&] { return qx_engine_poll_once(engine_, 0); }, QX_STATUS_REFUSED,
          "engine not started"},
-        {"tick bars", [&] { return qx_engine_set_tickbar_interval(engine_, 5); },
-         QX_STATUS_REFUSED, "tick-bar intervals are not supported by the runtime engine"},
+        {"tick bars", [&] { return qx_engine_set_tickbar_interval(engine_, 5); }, QX_STATUS_REFUSED,
+         "tick-bar intervals are not supported by the runtime engine"},
         {"query, NULL len", [&] { return qx_get_mid_price(engine_, &ref, buf, nullptr); },
          QX_STATUS_INVALID_ARGUMENT, "len is NULL"},
         {"query, buffer too small",
@@ -187,14 +186,15 @@ TEST_F(LastError, ExecutionFailuresCarryTheirTexts) {
     bad_side.side = 9;
     qx_order_request_t long_account = c_order("o-1");
     long_account.account = "an-account-name-of-more-than-32-bytes";
-    qx_twap_parent_order_t parent{"p-1", "acct", "r1", nullptr, "CME", "ESZ6", 1, 1, 1, 100,
-                                  0,     0,      2000, 1000,    1,     10,     100};
+    qx_twap_parent_order_t parent{"p-1", "acct", "r1", nullptr, "CME", "ESZ6", 1,  1,  1,
+                                  100,   0,      0,    2000,    1000,  1,      10, 100};
     const std::string missing_root = dir_ + "/no-log";
     const std::string missing_file = dir_ + "/no-file.qxwal";
     qx_segmented_wal_integrity_report_t segmented{};
     qx_wal_integrity_report_t single{};
     expect_failures({
-        {"create, NULL routes", [&] { return qx_execution_engine_create_multi(nullptr, 1, nullptr); },
+        {"create, NULL routes",
+         [&] { return qx_execution_engine_create_multi(nullptr, 1, nullptr); },
          QX_STATUS_INVALID_ARGUMENT, "routes is NULL"},
         {"create, second route invalid",
          [&] {
@@ -226,8 +226,9 @@ TEST_F(LastError, ExecutionFailuresCarryTheirTexts) {
              return qx_execution_get_order_state(started.h, "nope", &state);
          },
          QX_STATUS_REFUSED, "unknown order: nope"},
-        {"journal sync without journal", [&] { return qx_execution_engine_sync_journal(started.h); },
-         QX_STATUS_REFUSED, "the execution engine has no journal directory"},
+        {"journal sync without journal",
+         [&] { return qx_execution_engine_sync_journal(started.h); }, QX_STATUS_REFUSED,
+         "the execution engine has no journal directory"},
         {"TWAP, schedule ends before it starts",
          [&] {
              qx_twap_algo_t* algo = nullptr;
@@ -235,17 +236,18 @@ TEST_F(LastError, ExecutionFailuresCarryTheirTexts) {
          },
          QX_STATUS_INVALID_ARGUMENT,
          "TWAP schedule is invalid: start_ns must be before end_ns and the slice interval above 0"},
-        {"TWAP, commit with NULL algo", [&] { return qx_execution_twap_algo_commit_pending(nullptr); },
-         QX_STATUS_INVALID_ARGUMENT, "algo is NULL"},
+        {"TWAP, commit with NULL algo",
+         [&] { return qx_execution_twap_algo_commit_pending(nullptr); }, QX_STATUS_INVALID_ARGUMENT,
+         "algo is NULL"},
         {"segmented log, missing root",
          [&] {
              return qx_execution_segmented_wal_integrity_report(missing_root.c_str(), &segmented);
          },
-         QX_STATUS_IO, "execution journal error: segmented WAL root does not exist: " + missing_root},
+         QX_STATUS_IO,
+         "execution journal error: segmented WAL root does not exist: " + missing_root},
         {"single log file, missing",
          [&] { return qx_execution_wal_integrity_report(missing_file.c_str(), &single); },
-         QX_STATUS_IO,
-         "cannot read " + missing_file + ": No such file or directory (os error 2)"},
+         QX_STATUS_IO, "cannot read " + missing_file + ": No such file or directory (os error 2)"},
         {"recovery, missing log root",
          [&] {
              const qx_recovery_request_t request{missing_root.c_str(), nullptr, 0};
@@ -269,8 +271,8 @@ TEST_F(LastError, ExecutionFailuresCarryTheirTexts) {
 }
 
 TEST_F(LastError, TwapRefusalsAndADamagedLog) {
-    qx_twap_parent_order_t parent{"p-1", "acct", "r1", nullptr, "CME", "ESZ6", 1, 1, 1, 100,
-                                  0,     0,      1000, 2000,    1,     10,     100};
+    qx_twap_parent_order_t parent{"p-1", "acct", "r1", nullptr, "CME", "ESZ6", 1,  1,  1,
+                                  100,   0,      0,    1000,    2000,  1,      10, 100};
     qx_twap_algo_t* algo = nullptr;
     ASSERT_EQ(qx_execution_twap_algo_create(&parent, &algo), QX_STATUS_OK);
     qx_twap_child_plan_t plan{};
