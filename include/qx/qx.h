@@ -79,6 +79,36 @@ typedef int32_t qx_status_t;
 #define QX_STATUS_RISK_REJECTED ((qx_status_t)7)
 #define QX_STATUS_UNDELIVERABLE ((qx_status_t)255)
 
+/*
+ * The fixed text of a status: "ok", "invalid argument", "refused", "i/o failure",
+ * "capacity exceeded", "risk rejected", "undeliverable", and "unknown status" for any other
+ * value. The text has static storage; the result is never NULL. Any thread, any time.
+ */
+QX_API const char* qx_status_string(qx_status_t status);
+
+/*
+ * The text of the calling thread's last failure, like dlerror: every function that returns a
+ * qx_status_t sets it when it returns a non-zero status and clears it (to "") when it returns
+ * 0, so after a failure it explains that failure and after a success it is "". Functions
+ * without a status (versions, build info, qx_string_free, the destroy functions,
+ * qx_status_string and this function) leave it as it is.
+ *
+ * The text is the library's own message of the failure (for example "engine not started",
+ * "config error: ...", "execution route not found", "risk rejected order: MaxOrderQty") or,
+ * for an argument checked on entry, a short text naming it ("engine is NULL",
+ * "request.account is NULL, blank, not valid UTF-8, not ASCII or longer than 32 bytes").
+ *
+ * One success keeps a text: qx_engine_create returning 0 after the configuration file was read
+ * by the legacy reader (the strict reader rejected it) leaves the loader's warning there,
+ * "loaded config via legacy <format> fallback after strict parse failed: ...".
+ *
+ * Each thread has its own text; another thread's calls never change it. A callback runs on
+ * the calling thread, so the calls it makes set the text while it runs; the call that
+ * delivered the callback sets it again when it returns. The pointer is never NULL and stays
+ * valid until the next qx_* call on the same thread; copy the text to keep it longer.
+ */
+QX_API const char* qx_last_error_message(void);
+
 /* ------------------------------------------------------------------------------------------ */
 /* Handles                                                                                      */
 /* ------------------------------------------------------------------------------------------ */

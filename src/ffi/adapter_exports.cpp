@@ -8,8 +8,9 @@ extern "C" {
 
 QX_API qx_status_t qx_get_adapter_inventory_json(char** out_json, uint32_t* out_len) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (out_json == nullptr || out_len == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (const qx_status_t out = qx::ffi::check_string_out(out_json, out_len);
+            out != QX_STATUS_OK) {
+            return out;
         }
         return qx::ffi::deliver_string(qx::adapter_inventory_json(), out_json, out_len);
     });

@@ -5,16 +5,23 @@
 #include "ffi/support/delivery.h"
 #include "ffi/support/engine_handle.h"
 #include "ffi/support/guard.h"
+#include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
 
 namespace {
 
+using qx::ffi::invalid_argument;
+
 template <typename Build>
 qx_status_t returned(const qx_engine_t* engine, char** out_json, uint32_t* out_len, Build&& build) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (engine == nullptr || out_json == nullptr || out_len == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return invalid_argument("engine is NULL");
+        }
+        if (const qx_status_t out = qx::ffi::check_string_out(out_json, out_len);
+            out != QX_STATUS_OK) {
+            return out;
         }
         return qx::ffi::deliver_string(build(*engine->engine), out_json, out_len);
     });
@@ -45,12 +52,19 @@ QX_API qx_status_t qx_get_signal_explanation_json(const qx_engine_t* engine,
                                                   const qx_symbol_ref_t* symbol, char** out_json,
                                                   uint32_t* out_len) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (engine == nullptr || symbol == nullptr || out_json == nullptr || out_len == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return invalid_argument("engine is NULL");
+        }
+        if (symbol == nullptr) {
+            return invalid_argument("symbol is NULL");
+        }
+        if (const qx_status_t out = qx::ffi::check_string_out(out_json, out_len);
+            out != QX_STATUS_OK) {
+            return out;
         }
         const auto view = qx::ffi::symbol_view_from_ffi_ref(symbol);
         if (!view) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument("symbol.venue or symbol.symbol is NULL or not valid UTF-8");
         }
         const qx::InstrumentState* state = engine->engine->find(view->id);
         if (state == nullptr || !state->explanation) {

@@ -8,13 +8,23 @@
 #include "ffi/support/engine_config_record.h"
 #include "ffi/support/engine_handle.h"
 #include "ffi/support/guard.h"
+#include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
 
 using qx::ffi::delivering;
+using qx::ffi::fail;
 using qx::ffi::guarded;
+using qx::ffi::invalid_argument;
+using qx::ffi::refused;
 
 namespace {
+
+constexpr const char kEngineNull[] = "engine is NULL";
+constexpr const char kSymbolNull[] = "symbol is NULL";
+constexpr const char kSymbolInvalid[] = "symbol.venue or symbol.symbol is NULL or not valid UTF-8";
+// A call that would replace the event batch being delivered, or start a second delivery.
+constexpr const char kDuringDelivery[] = "refused while this engine is delivering callbacks";
 
 // Whether the NUL-terminated `text` equals `stored` (which holds no NUL byte). strncmp stops at
 // the end of `text`, so nothing past it is read.
@@ -44,26 +54,36 @@ extern "C" {
 
 QX_API qx_status_t qx_engine_create(const qx_engine_config_t* config, qx_engine_t** out_engine) {
     return guarded([&]() -> qx_status_t {
-        if (config == nullptr || out_engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (config == nullptr) {
+            return invalid_argument("config is NULL");
+        }
+        if (out_engine == nullptr) {
+            return invalid_argument("out_engine is NULL");
         }
         auto loaded = qx::ffi::engine_config_from_record(*config);
         if (!loaded) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return qx::ffi::fail_config_file(loaded.error());
         }
         auto engine = qx::Engine::build_default_engine(std::move(loaded->config));
         if (!engine) {
-            return QX_STATUS_REFUSED;
+            return fail(engine.error());
         }
         // A file the strict reader rejected must not load silently: the engine's first audit
         // line says so. An engine that cannot record it is not handed out.
-        if (loaded->warning &&
-            !(*engine)->record_legacy_config_fallback(loaded->format, *loaded->warning)) {
-            return QX_STATUS_REFUSED;
+        if (loaded->warning) {
+            if (auto recorded =
+                    (*engine)->record_legacy_config_fallback(loaded->format, *loaded->warning);
+                !recorded) {
+                return fail(recorded.error());
+            }
         }
         auto handle = std::make_unique<qx_engine>();
         handle->engine = std::move(*engine);
         *out_engine = handle.release();
+        if (loaded->warning) {
+            // The host sees the warning too, through the last-error text of this success.
+            qx::ffi::set_last_error_notice(*loaded->warning);
+        }
         return QX_STATUS_OK;
     });
 }
@@ -83,16 +103,17 @@ QX_API void qx_engine_destroy(qx_engine_t* engine) {
 QX_API qx_status_t qx_engine_start(qx_engine_t* engine) {
     return guarded([&]() -> qx_status_t {
         if (engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(kEngineNull);
         }
-        return engine->engine->start() ? QX_STATUS_OK : QX_STATUS_REFUSED;
+        auto started = engine->engine->start();
+        return started ? QX_STATUS_OK : fail(started.error());
     });
 }
 
 QX_API qx_status_t qx_engine_stop(qx_engine_t* engine) {
     return guarded([&]() -> qx_status_t {
         if (engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(kEngineNull);
         }
         engine->engine->stop();
         return QX_STATUS_OK;
@@ -101,15 +122,23 @@ QX_API qx_status_t qx_engine_stop(qx_engine_t* engine) {
 
 QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade, uint32_t flags) {
     return guarded([&]() -> qx_status_t {
-        if (engine == nullptr || trade == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return invalid_argument(kEngineNull);
+        }
+        if (trade == nullptr) {
+            return invalid_argument("trade is NULL");
         }
         qx::TradePrint& t = engine->trade_scratch;
-        if (!assign_symbol(trade->symbol, t.symbol) || trade->aggressor > 1) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (!assign_symbol(trade->symbol, t.symbol)) {
+            return invalid_argument(
+                "trade.symbol.venue or trade.symbol.symbol is NULL or not "
+                "valid UTF-8");
+        }
+        if (trade->aggressor > 1) {
+            return invalid_argument("trade.aggressor must be 0 or 1");
         }
         if (delivering(*engine)) {
-            return QX_STATUS_REFUSED;  // a new event would replace the batch being delivered
+            return refused(kDuringDelivery);  // a new event would replace the batch delivered
         }
         t.price = trade->price;
         t.size = trade->size;
@@ -117,8 +146,8 @@ QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade,
         t.sequence = trade->sequence;
         t.ts_exchange_ns = trade->ts_exchange_ns;
         t.ts_recv_ns = trade->ts_recv_ns;
-        if (!engine->engine->ingest_trade(t, flags)) {
-            return QX_STATUS_REFUSED;
+        if (auto ingested = engine->engine->ingest_trade(t, flags); !ingested) {
+            return fail(ingested.error());
         }
         qx::ffi::dispatch_callbacks(engine, engine->engine->current_flags());
         return QX_STATUS_OK;
@@ -128,15 +157,26 @@ QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade,
 QX_API qx_status_t qx_ingest_book(qx_engine_t* engine, const qx_book_update_t* update,
                                   uint32_t flags) {
     return guarded([&]() -> qx_status_t {
-        if (engine == nullptr || update == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return invalid_argument(kEngineNull);
+        }
+        if (update == nullptr) {
+            return invalid_argument("update is NULL");
         }
         qx::BookUpdate& u = engine->book_scratch;
-        if (!assign_symbol(update->symbol, u.symbol) || update->side > 1 || update->action > 1) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (!assign_symbol(update->symbol, u.symbol)) {
+            return invalid_argument(
+                "update.symbol.venue or update.symbol.symbol is NULL or not "
+                "valid UTF-8");
+        }
+        if (update->side > 1) {
+            return invalid_argument("update.side must be 0 or 1");
+        }
+        if (update->action > 1) {
+            return invalid_argument("update.action must be 0 or 1");
         }
         if (delivering(*engine)) {
-            return QX_STATUS_REFUSED;
+            return refused(kDuringDelivery);
         }
         u.side = update->side == 1 ? qx::Side::Ask : qx::Side::Bid;
         u.level = update->level;
@@ -146,8 +186,8 @@ QX_API qx_status_t qx_ingest_book(qx_engine_t* engine, const qx_book_update_t* u
         u.sequence = update->sequence;
         u.ts_exchange_ns = update->ts_exchange_ns;
         u.ts_recv_ns = update->ts_recv_ns;
-        if (!engine->engine->ingest_book(u, flags)) {
-            return QX_STATUS_REFUSED;
+        if (auto ingested = engine->engine->ingest_book(u, flags); !ingested) {
+            return fail(ingested.error());
         }
         qx::ffi::dispatch_callbacks(engine, engine->engine->current_flags());
         return QX_STATUS_OK;
@@ -158,12 +198,18 @@ QX_API qx_status_t qx_subscribe(qx_engine_t* engine, const qx_symbol_ref_t* symb
                                 qx_callback_fn callback, void* user_data,
                                 qx_subscription_t** out_subscription) {
     return guarded([&]() -> qx_status_t {
-        if (engine == nullptr || symbol == nullptr || out_subscription == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return invalid_argument(kEngineNull);
+        }
+        if (symbol == nullptr) {
+            return invalid_argument(kSymbolNull);
+        }
+        if (out_subscription == nullptr) {
+            return invalid_argument("out_subscription is NULL");
         }
         auto resolved = qx::ffi::symbol_from_ffi_ref(symbol);
         if (!resolved) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(kSymbolInvalid);
         }
         // Everything that can fail to allocate is made before the engine is changed.
         auto handle = std::make_unique<qx_subscription>();
@@ -173,8 +219,9 @@ QX_API qx_status_t qx_subscribe(qx_engine_t* engine, const qx_symbol_ref_t* symb
         if (callback != nullptr) {
             engine->subscriptions.reserve(engine->subscriptions.size() + 1);
         }
-        if (!engine->engine->subscribe({resolved->id, resolved->depth_levels})) {
-            return QX_STATUS_REFUSED;
+        if (auto subscribed = engine->engine->subscribe({resolved->id, resolved->depth_levels});
+            !subscribed) {
+            return fail(subscribed.error());
         }
         if (callback != nullptr) {
             engine->subscriptions.push_back(std::move(record));
@@ -187,7 +234,7 @@ QX_API qx_status_t qx_subscribe(qx_engine_t* engine, const qx_symbol_ref_t* symb
 QX_API qx_status_t qx_unsubscribe(qx_subscription_t* subscription) {
     return guarded([&]() -> qx_status_t {
         if (subscription == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument("subscription is NULL");
         }
         subscription->active->store(false, std::memory_order_release);
         delete subscription;
@@ -197,15 +244,18 @@ QX_API qx_status_t qx_unsubscribe(qx_subscription_t* subscription) {
 
 QX_API qx_status_t qx_unsubscribe_symbol(qx_engine_t* engine, const qx_symbol_ref_t* symbol) {
     return guarded([&]() -> qx_status_t {
-        if (engine == nullptr || symbol == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return invalid_argument(kEngineNull);
+        }
+        if (symbol == nullptr) {
+            return invalid_argument(kSymbolNull);
         }
         auto resolved = qx::ffi::symbol_from_ffi_ref(symbol);
         if (!resolved) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(kSymbolInvalid);
         }
-        if (!engine->engine->unsubscribe_symbol(resolved->id)) {
-            return QX_STATUS_REFUSED;
+        if (auto removed = engine->engine->unsubscribe_symbol(resolved->id); !removed) {
+            return fail(removed.error());
         }
         for (qx::ffi::SubscriptionRecord& r : engine->subscriptions) {
             if (r.symbol == resolved->id) {
@@ -219,29 +269,37 @@ QX_API qx_status_t qx_unsubscribe_symbol(qx_engine_t* engine, const qx_symbol_re
 
 QX_API qx_status_t qx_reset_symbol_session(qx_engine_t* engine, const qx_symbol_ref_t* symbol) {
     return guarded([&]() -> qx_status_t {
-        if (engine == nullptr || symbol == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return invalid_argument(kEngineNull);
+        }
+        if (symbol == nullptr) {
+            return invalid_argument(kSymbolNull);
         }
         const auto view = qx::ffi::symbol_view_from_ffi_ref(symbol);
         if (!view) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(kSymbolInvalid);
         }
-        return engine->engine->reset_symbol_session(view->id) ? QX_STATUS_OK : QX_STATUS_REFUSED;
+        auto reset = engine->engine->reset_symbol_session(view->id);
+        return reset ? QX_STATUS_OK : fail(reset.error());
     });
 }
 
 QX_API qx_status_t qx_configure_external_feed(qx_engine_t* engine,
                                               const qx_external_feed_config_t* config) {
     return guarded([&]() -> qx_status_t {
-        if (engine == nullptr || config == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return invalid_argument(kEngineNull);
+        }
+        if (config == nullptr) {
+            return invalid_argument("config is NULL");
         }
         if (delivering(*engine)) {
-            return QX_STATUS_REFUSED;  // it would start a second delivery inside this one
+            return refused(kDuringDelivery);  // it would start a second delivery inside this one
         }
-        if (!engine->engine->configure_external_feed(config->stale_after_ms,
-                                                     config->enforce_sequence != 0)) {
-            return QX_STATUS_REFUSED;
+        if (auto configured = engine->engine->configure_external_feed(
+                config->stale_after_ms, config->enforce_sequence != 0);
+            !configured) {
+            return fail(configured.error());
         }
         qx::ffi::dispatch_health_callbacks(engine, engine->engine->current_flags());
         return QX_STATUS_OK;
@@ -251,10 +309,13 @@ QX_API qx_status_t qx_configure_external_feed(qx_engine_t* engine,
 QX_API qx_status_t qx_external_health_tick(qx_engine_t* engine) {
     return guarded([&]() -> qx_status_t {
         if (engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(kEngineNull);
         }
-        if (delivering(*engine) || !engine->engine->external_health_tick()) {
-            return QX_STATUS_REFUSED;
+        if (delivering(*engine)) {
+            return refused(kDuringDelivery);
+        }
+        if (auto ticked = engine->engine->external_health_tick(); !ticked) {
+            return fail(ticked.error());
         }
         qx::ffi::dispatch_health_callbacks(engine, engine->engine->current_flags());
         return QX_STATUS_OK;
@@ -264,10 +325,13 @@ QX_API qx_status_t qx_external_health_tick(qx_engine_t* engine) {
 QX_API qx_status_t qx_external_set_reconnecting(qx_engine_t* engine, uint8_t reconnecting) {
     return guarded([&]() -> qx_status_t {
         if (engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(kEngineNull);
         }
-        if (delivering(*engine) || !engine->engine->set_reconnecting(reconnecting != 0)) {
-            return QX_STATUS_REFUSED;
+        if (delivering(*engine)) {
+            return refused(kDuringDelivery);
+        }
+        if (auto set = engine->engine->set_reconnecting(reconnecting != 0); !set) {
+            return fail(set.error());
         }
         qx::ffi::dispatch_health_callbacks(engine, engine->engine->current_flags());
         return QX_STATUS_OK;
@@ -277,18 +341,18 @@ QX_API qx_status_t qx_external_set_reconnecting(qx_engine_t* engine, uint8_t rec
 QX_API qx_status_t qx_engine_poll_once(qx_engine_t* engine, uint32_t flags) {
     return guarded([&]() -> qx_status_t {
         if (engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(kEngineNull);
         }
         if (delivering(*engine)) {
-            return QX_STATUS_REFUSED;
+            return refused(kDuringDelivery);
         }
         auto polled = engine->engine->poll_once(flags);
         if (!polled && !polled.error().is_backpressure()) {
-            return QX_STATUS_REFUSED;
+            return fail(polled.error());
         }
-        const qx_status_t status = polled ? QX_STATUS_OK : QX_STATUS_CAPACITY;
         qx::ffi::dispatch_callbacks(engine, engine->engine->current_flags());
-        return status;
+        // After the delivery, so that the callbacks' own calls do not replace the text.
+        return polled ? QX_STATUS_OK : fail(polled.error());
     });
 }
 
@@ -296,7 +360,7 @@ QX_API qx_status_t qx_engine_set_analytics_config(qx_engine_t* engine,
                                                   const qx_analytics_config_t* config) {
     return guarded([&]() -> qx_status_t {
         if (engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(kEngineNull);
         }
         engine->engine->set_analytics_config(qx::analytics_config_from_ffi(config));
         return QX_STATUS_OK;
@@ -304,15 +368,31 @@ QX_API qx_status_t qx_engine_set_analytics_config(qx_engine_t* engine,
 }
 
 QX_API qx_status_t qx_engine_set_tickbar_interval(qx_engine_t* engine, uint64_t /*interval_ns*/) {
-    return engine == nullptr ? QX_STATUS_INVALID_ARGUMENT : QX_STATUS_REFUSED;
+    return guarded([&]() -> qx_status_t {
+        if (engine == nullptr) {
+            return invalid_argument(kEngineNull);
+        }
+        return refused("tick-bar intervals are not supported by the runtime engine");
+    });
 }
 
 QX_API qx_status_t qx_get_bar_series(qx_engine_t* engine, const qx_symbol_ref_t* symbol, void* buf,
                                      uint32_t* len) {
-    if (engine == nullptr || symbol == nullptr || buf == nullptr || len == nullptr) {
-        return QX_STATUS_INVALID_ARGUMENT;
-    }
-    return QX_STATUS_REFUSED;
+    return guarded([&]() -> qx_status_t {
+        if (engine == nullptr) {
+            return invalid_argument(kEngineNull);
+        }
+        if (symbol == nullptr) {
+            return invalid_argument(kSymbolNull);
+        }
+        if (buf == nullptr) {
+            return invalid_argument("buf is NULL");
+        }
+        if (len == nullptr) {
+            return invalid_argument("len is NULL");
+        }
+        return refused("bar series are not supported by the runtime engine");
+    });
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include "execution_log/checkpoint_store_report.h"
 #include "ffi/support/guard.h"
+#include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
 
@@ -31,16 +32,19 @@ extern "C" {
 QX_API qx_status_t qx_execution_checkpoint_store_integrity_report(
     const char* root, qx_checkpoint_store_integrity_report_t* out) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (root == nullptr || out == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (root == nullptr) {
+            return qx::ffi::invalid_argument("root is NULL");
+        }
+        if (out == nullptr) {
+            return qx::ffi::invalid_argument("out is NULL");
         }
         const std::optional<std::string> dir = qx::ffi::non_empty_string(root);
         if (!dir) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return qx::ffi::invalid_argument("root is blank or not valid UTF-8");
         }
         const auto report = qx::exec::inspect_checkpoint_store_root(*dir);
         if (!report) {
-            return QX_STATUS_IO;
+            return qx::ffi::fail_report_read(report.error());
         }
         qx::ffi::report_to_ffi(*report, *out);
         return QX_STATUS_OK;

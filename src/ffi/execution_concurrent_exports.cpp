@@ -7,6 +7,7 @@
 #include "execution/concurrent_execution_engine.h"
 #include "ffi/support/execution_records.h"
 #include "ffi/support/guard.h"
+#include "ffi/support/status_mapping.h"
 #include "qx/qx.h"
 
 struct qx_concurrent_execution_engine {
@@ -29,28 +30,13 @@ exec::WorkerCapacities capacities_from_ffi(const qx_concurrent_engine_config_t* 
     return capacities;
 }
 
-qx_status_t spawn_error_status(const exec::SpawnError& error) noexcept {
-    switch (error.kind) {
-        case exec::SpawnError::Kind::QueueStorage:
-            return QX_STATUS_INVALID_ARGUMENT;
-        case exec::SpawnError::Kind::ThreadStart:
-        case exec::SpawnError::Kind::WorkerEnded:
-            return QX_STATUS_REFUSED;
-        case exec::SpawnError::Kind::Startup:
-            break;
-    }
-    return execution_error_status(error.error);
-}
-
-qx_status_t queue_error_status(exec::QueueError error) noexcept {
-    return error == exec::QueueError::WorkerGone ? QX_STATUS_REFUSED : QX_STATUS_CAPACITY;
-}
+constexpr const char kEngineNull[] = "engine is NULL";
 
 // Stores the id of a queued command; maps a queuing failure.
 qx_status_t queued(const Expected<std::uint64_t, exec::QueueError>& result,
                    std::uint64_t* command_id) noexcept {
     if (!result) {
-        return queue_error_status(result.error());
+        return fail(result.error());
     }
     if (command_id != nullptr) {
         *command_id = *result;
@@ -63,12 +49,15 @@ qx_status_t queued(const Expected<std::uint64_t, exec::QueueError>& result,
 template <typename Record, typename Convert, typename Make>
 qx_status_t queue_request(qx_concurrent_execution_engine_t* engine, const Record* request,
                           std::uint64_t* command_id, Convert convert, Make make) {
-    if (engine == nullptr || request == nullptr) {
-        return QX_STATUS_INVALID_ARGUMENT;
+    if (engine == nullptr) {
+        return invalid_argument(kEngineNull);
+    }
+    if (request == nullptr) {
+        return invalid_argument("request is NULL");
     }
     const auto converted = convert(*request);
     if (!converted) {
-        return QX_STATUS_INVALID_ARGUMENT;
+        return fail_with(QX_STATUS_INVALID_ARGUMENT, converted.error());
     }
     return queued(engine->engine->try_send(make(*converted)), command_id);
 }
@@ -82,17 +71,23 @@ QX_API qx_status_t qx_execution_concurrent_engine_create_multi(
     const qx_route_config_t* routes, uint32_t count, const qx_concurrent_engine_config_t* config,
     qx_concurrent_execution_engine_t** out) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (routes == nullptr || count == 0 || out == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (routes == nullptr) {
+            return qx::ffi::invalid_argument("routes is NULL");
+        }
+        if (count == 0) {
+            return qx::ffi::invalid_argument("count is 0");
+        }
+        if (out == nullptr) {
+            return qx::ffi::invalid_argument("out is NULL");
         }
         auto configs = qx::ffi::route_configs_from_ffi(routes, count);
         if (!configs) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return qx::ffi::fail_with(QX_STATUS_INVALID_ARGUMENT, configs.error());
         }
         auto spawned = qx::exec::ConcurrentExecutionEngine::spawn(
             std::move(*configs), qx::ffi::capacities_from_ffi(config));
         if (!spawned) {
-            return qx::ffi::spawn_error_status(spawned.error());
+            return qx::ffi::fail(spawned.error());
         }
         *out = new qx_concurrent_execution_engine(std::move(*spawned));
         return QX_STATUS_OK;
@@ -134,7 +129,7 @@ QX_API qx_status_t qx_execution_concurrent_poll(qx_concurrent_execution_engine_t
                                                 uint64_t* command_id) {
     return qx::ffi::guarded([&]() -> qx_status_t {
         if (engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return qx::ffi::invalid_argument(qx::ffi::kEngineNull);
         }
         return qx::ffi::queued(engine->engine->try_send(qx::exec::WorkerCommand::poll()),
                                command_id);
@@ -145,7 +140,7 @@ QX_API qx_status_t qx_execution_concurrent_stop(qx_concurrent_execution_engine_t
                                                 uint64_t* command_id) {
     return qx::ffi::guarded([&]() -> qx_status_t {
         if (engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return qx::ffi::invalid_argument(qx::ffi::kEngineNull);
         }
         return qx::ffi::queued(engine->engine->request_stop(), command_id);
     });
@@ -156,20 +151,25 @@ QX_API qx_status_t qx_execution_concurrent_try_recv_report(qx_concurrent_executi
                                                            qx_execution_event_t* events,
                                                            uint32_t* event_count) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (engine == nullptr || out == nullptr || event_count == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return qx::ffi::invalid_argument(qx::ffi::kEngineNull);
+        }
+        if (out == nullptr) {
+            return qx::ffi::invalid_argument("out is NULL");
+        }
+        if (event_count == nullptr) {
+            return qx::ffi::invalid_argument("event_count is NULL");
         }
         auto report = engine->engine->try_recv_report();
         if (!report) {
-            return qx::ffi::queue_error_status(report.error());
+            return qx::ffi::fail(report.error());
         }
         // The report is consumed whatever the copy's outcome.
         const qx_status_t copied =
             qx::ffi::copy_execution_events(report->events, events, event_count);
         out->command_id = report->command_id;
         out->kind = static_cast<uint32_t>(report->kind) + 1;
-        out->status =
-            report->result ? QX_STATUS_OK : qx::ffi::execution_error_status(report->result.error());
+        out->status = report->result ? QX_STATUS_OK : qx::ffi::status_of(report->result.error());
         out->event_count = *event_count;
         return copied;
     });

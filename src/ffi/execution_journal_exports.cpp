@@ -9,6 +9,7 @@
 #include "ffi/support/execution_engine_handle.h"
 #include "ffi/support/execution_records.h"
 #include "ffi/support/guard.h"
+#include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
 
@@ -53,18 +54,35 @@ QX_API qx_status_t qx_execution_engine_create_journaled(
     const qx_route_config_t* routes, uint32_t count, const qx_execution_journal_config_t* journal,
     qx_execution_engine_t** out) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (routes == nullptr || journal == nullptr || out == nullptr || count == 0) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (routes == nullptr) {
+            return qx::ffi::invalid_argument("routes is NULL");
+        }
+        if (journal == nullptr) {
+            return qx::ffi::invalid_argument("journal is NULL");
+        }
+        if (out == nullptr) {
+            return qx::ffi::invalid_argument("out is NULL");
+        }
+        if (count == 0) {
+            return qx::ffi::invalid_argument("count is 0");
         }
         auto configs = qx::ffi::route_configs_from_ffi(routes, count);
+        if (!configs) {
+            return qx::ffi::fail_with(QX_STATUS_INVALID_ARGUMENT, configs.error());
+        }
         const std::optional<std::string> root = qx::ffi::non_empty_string(journal->wal_root);
+        if (!root) {
+            return qx::ffi::invalid_argument("journal.wal_root is NULL, blank or not valid UTF-8");
+        }
         const auto options = qx::ffi::journal_options_from_ffi(*journal);
-        if (!configs || !root || !options) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (!options) {
+            return qx::ffi::invalid_argument(
+                "journal.sync_policy is not a QX_JOURNAL_SYNC_* value, or is "
+                "QX_JOURNAL_SYNC_EVERY_N with journal.sync_every 0");
         }
         auto opened = qx::exec::DurableJournal::open(*root, *options);
         if (!opened) {
-            return qx::ffi::execution_error_status(opened.error());
+            return qx::ffi::fail(opened.error());
         }
         qx::exec::DurableJournal* durable = opened->get();
         *out = new qx_execution_engine(qx::exec::ExecutionEngine::simulated_engine_with_journal(
@@ -77,13 +95,13 @@ QX_API qx_status_t qx_execution_engine_create_journaled(
 QX_API qx_status_t qx_execution_engine_sync_journal(qx_execution_engine_t* engine) {
     return qx::ffi::guarded([&]() -> qx_status_t {
         if (engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return qx::ffi::invalid_argument("engine is NULL");
         }
         if (engine->durable == nullptr) {
-            return QX_STATUS_REFUSED;
+            return qx::ffi::refused("the execution engine has no journal directory");
         }
         auto synced = engine->durable->sync();
-        return synced ? QX_STATUS_OK : qx::ffi::execution_error_status(synced.error());
+        return synced ? QX_STATUS_OK : qx::ffi::fail(synced.error());
     });
 }
 

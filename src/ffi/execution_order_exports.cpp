@@ -7,6 +7,7 @@
 #include "ffi/support/execution_engine_handle.h"
 #include "ffi/support/execution_records.h"
 #include "ffi/support/guard.h"
+#include "ffi/support/status_mapping.h"
 #include "qx/qx.h"
 
 namespace qx::ffi {
@@ -15,14 +16,16 @@ namespace {
 // The most events one call hands back.
 constexpr std::size_t kEventsPerCall = 32;
 
-// Maps the operation's result, then copies the events it produced; a failing copy decides the
-// status, otherwise the operation's result does.
+// Copies the events the operation produced; a failing copy decides the status (and the text),
+// otherwise the operation's result does.
 template <typename Result>
 qx_status_t deliver(const Result& result, const exec::ExecutionEventBuffer& buffer,
                     qx_execution_event_t* events, std::uint32_t* event_count) noexcept {
-    const qx_status_t operation = result ? QX_STATUS_OK : execution_error_status(result.error());
     const qx_status_t copy = copy_execution_events(buffer.events(), events, event_count);
-    return copy != QX_STATUS_OK ? copy : operation;
+    if (copy != QX_STATUS_OK) {
+        return copy;
+    }
+    return result ? QX_STATUS_OK : fail(result.error());
 }
 
 // The frame shared by submit, amend and cancel: check pointers, convert the record, run the
@@ -31,12 +34,18 @@ template <typename Record, typename Convert, typename Run>
 qx_status_t run_command(qx_execution_engine_t* engine, const Record* request,
                         qx_execution_event_t* events, std::uint32_t* event_count, Convert convert,
                         Run run) {
-    if (engine == nullptr || request == nullptr || event_count == nullptr) {
-        return QX_STATUS_INVALID_ARGUMENT;
+    if (engine == nullptr) {
+        return invalid_argument("engine is NULL");
+    }
+    if (request == nullptr) {
+        return invalid_argument("request is NULL");
+    }
+    if (event_count == nullptr) {
+        return invalid_argument("event_count is NULL");
     }
     const auto converted = convert(*request);
     if (!converted) {
-        return QX_STATUS_INVALID_ARGUMENT;
+        return fail_with(QX_STATUS_INVALID_ARGUMENT, converted.error());
     }
     exec::ExecutionEventBuffer buffer(kEventsPerCall);
     const auto result = run(engine->engine, *converted, buffer);
@@ -81,8 +90,11 @@ QX_API qx_status_t qx_execution_cancel_order(qx_execution_engine_t* engine,
 QX_API qx_status_t qx_execution_poll(qx_execution_engine_t* engine, qx_execution_event_t* events,
                                      uint32_t* event_count) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (engine == nullptr || event_count == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return qx::ffi::invalid_argument("engine is NULL");
+        }
+        if (event_count == nullptr) {
+            return qx::ffi::invalid_argument("event_count is NULL");
         }
         qx::exec::ExecutionEventBuffer buffer(qx::ffi::kEventsPerCall);
         // Before start the engine refuses the poll (status 2) and the buffer stays empty.

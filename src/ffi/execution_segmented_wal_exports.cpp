@@ -4,6 +4,7 @@
 
 #include "execution_log/segmented_wal_report.h"
 #include "ffi/support/guard.h"
+#include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
 
@@ -32,17 +33,20 @@ extern "C" {
 QX_API qx_status_t qx_execution_segmented_wal_integrity_report(
     const char* root, qx_segmented_wal_integrity_report_t* out) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (root == nullptr || out == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (root == nullptr) {
+            return qx::ffi::invalid_argument("root is NULL");
+        }
+        if (out == nullptr) {
+            return qx::ffi::invalid_argument("out is NULL");
         }
         const std::optional<std::string> dir = qx::ffi::non_empty_string(root);
         if (!dir) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return qx::ffi::invalid_argument("root is blank or not valid UTF-8");
         }
         const qx::exec::LogResult<qx::exec::SegmentedWalIntegrityReport> report =
             qx::exec::inspect_segmented_wal_root(*dir);
         if (!report) {
-            return QX_STATUS_IO;
+            return qx::ffi::fail_report_read(report.error());
         }
         qx::ffi::report_to_ffi(*report, *out);
         return QX_STATUS_OK;

@@ -6,6 +6,7 @@
 
 #include "execution_core/wal_integrity_report.h"
 #include "ffi/support/guard.h"
+#include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
 #include "support/fs.h"
@@ -13,18 +14,22 @@
 namespace qx::ffi {
 namespace {
 
-// The whole file, or nullopt when it is missing, not a regular file or cannot be read. The
-// type is checked before opening so that a FIFO or device is never opened (that could block).
-std::optional<std::string> read_regular_file(const std::string& path) {
+// The whole file, or the reason it cannot be read: missing, not a regular file, or a read
+// error. The type is checked before opening so that a FIFO or device is never opened (that
+// could block).
+fs::Result<std::string> read_regular_file(const std::string& path) {
     const fs::Result<fs::Metadata> meta = fs::metadata(path);
-    if (!meta || !meta->is_file) {
-        return std::nullopt;
+    if (!meta) {
+        return Unexpected("cannot read " + path + ": " + meta.error());
+    }
+    if (!meta->is_file) {
+        return Unexpected("cannot read " + path + ": not a regular file");
     }
     fs::Result<std::string> bytes = fs::read_file(path);
     if (!bytes) {
-        return std::nullopt;
+        return Unexpected("cannot read " + path + ": " + bytes.error());
     }
-    return std::move(*bytes);
+    return bytes;
 }
 
 void report_to_ffi(const exec::WalIntegrityReport& r, qx_wal_integrity_report_t& out) noexcept {
@@ -48,16 +53,19 @@ extern "C" {
 QX_API qx_status_t qx_execution_wal_integrity_report(const char* path,
                                                      qx_wal_integrity_report_t* out) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (path == nullptr || out == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (path == nullptr) {
+            return qx::ffi::invalid_argument("path is NULL");
+        }
+        if (out == nullptr) {
+            return qx::ffi::invalid_argument("out is NULL");
         }
         const std::optional<std::string> file = qx::ffi::non_empty_string(path);
         if (!file) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return qx::ffi::invalid_argument("path is blank or not valid UTF-8");
         }
-        const std::optional<std::string> bytes = qx::ffi::read_regular_file(*file);
+        const qx::fs::Result<std::string> bytes = qx::ffi::read_regular_file(*file);
         if (!bytes) {
-            return QX_STATUS_IO;
+            return qx::ffi::fail_with(QX_STATUS_IO, bytes.error());
         }
         const std::span<const std::uint8_t> buffer(
             reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());

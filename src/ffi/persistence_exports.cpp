@@ -5,16 +5,19 @@
 #include "ffi/support/delivery.h"
 #include "ffi/support/engine_handle.h"
 #include "ffi/support/guard.h"
+#include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "persist/market_data_writer/writer.h"
 #include "qx/qx.h"
 
 namespace {
 
+using qx::ffi::invalid_argument;
 using qx::persist::MarketDataWalSyncPolicy;
 
-static_assert(QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY ==
-              qx::persist::kMaxMarketDataWalQueueCapacity);
+constexpr const char kEngineNull[] = "engine is NULL";
+
+static_assert(QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY == qx::persist::kMaxMarketDataWalQueueCapacity);
 
 std::optional<MarketDataWalSyncPolicy> sync_policy_from_ffi(uint32_t mode, uint64_t every) {
     switch (mode) {
@@ -41,16 +44,21 @@ extern "C" {
 QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
                                                 const qx_market_data_wal_config_t* config) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (engine == nullptr || config == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return invalid_argument(kEngineNull);
+        }
+        if (config == nullptr) {
+            return invalid_argument("config is NULL");
         }
         auto root = qx::ffi::non_empty_string(config->root_dir);
         if (!root) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument("config.root_dir is NULL, blank or not valid UTF-8");
         }
         const auto policy = sync_policy_from_ffi(config->sync_mode, config->sync_every_records);
         if (!policy) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(
+                "config.sync_mode must be 0 to 3, and 3 needs "
+                "config.sync_every_records above 0");
         }
         qx::persist::SegmentedMarketDataWalConfig log;
         log.segment_root = std::move(*root);
@@ -64,7 +72,8 @@ QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
         log.sync_manifest = config->sync_manifest != 0;
         qx::persist::BoundedMarketDataWriterConfig writer;
         if (config->queue_capacity > QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(
+                "config.queue_capacity is above QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY");
         }
         if (config->queue_capacity != 0) {
             writer.queue_capacity = config->queue_capacity;
@@ -76,14 +85,14 @@ QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
             writer.thread_name = std::move(*name);
         }
         if (config->failure_action > 4) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument("config.failure_action must be 0 to 4");
         }
         if (engine->engine->market_data_persistence() != nullptr) {
-            return QX_STATUS_REFUSED;
+            return qx::ffi::refused("market-data persistence is already configured");
         }
         auto started = qx::persist::BoundedMarketDataWalWriter::start(std::move(log), writer);
         if (!started) {
-            return QX_STATUS_IO;
+            return qx::ffi::fail(started.error());
         }
         auto producer = started->producer();
         engine->engine->install_market_data_persistence(
@@ -97,21 +106,29 @@ QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
 QX_API qx_status_t qx_flush_market_data_wal(qx_engine_t* engine) {
     return qx::ffi::guarded([&]() -> qx_status_t {
         if (engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(kEngineNull);
         }
         qx::RuntimeMarketDataPersistence* p = engine->engine->market_data_persistence_mut();
-        if (p == nullptr || !p->has_writer()) {
-            return QX_STATUS_REFUSED;
+        if (p == nullptr) {
+            return qx::ffi::refused("market-data persistence is not configured");
         }
-        return p->flush() ? QX_STATUS_OK : QX_STATUS_IO;
+        if (!p->has_writer()) {
+            return qx::ffi::refused("market-data persistence has no writer of its own");
+        }
+        auto flushed = p->flush();
+        return flushed ? QX_STATUS_OK : qx::ffi::fail(flushed.error());
     });
 }
 
 QX_API qx_status_t qx_get_market_data_persistence_health_json(const qx_engine_t* engine,
                                                               char** out_json, uint32_t* out_len) {
     return qx::ffi::guarded([&]() -> qx_status_t {
-        if (engine == nullptr || out_json == nullptr || out_len == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return invalid_argument(kEngineNull);
+        }
+        if (const qx_status_t out = qx::ffi::check_string_out(out_json, out_len);
+            out != QX_STATUS_OK) {
+            return out;
         }
         return qx::ffi::deliver_string(engine->engine->market_data_persistence_json(), out_json,
                                        out_len);
@@ -121,7 +138,7 @@ QX_API qx_status_t qx_get_market_data_persistence_health_json(const qx_engine_t*
 QX_API qx_status_t qx_shutdown_market_data_wal(qx_engine_t* engine) {
     return qx::ffi::guarded([&]() -> qx_status_t {
         if (engine == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument(kEngineNull);
         }
         std::unique_ptr<qx::RuntimeMarketDataPersistence> p =
             engine->engine->detach_market_data_persistence();
@@ -129,8 +146,8 @@ QX_API qx_status_t qx_shutdown_market_data_wal(qx_engine_t* engine) {
             return QX_STATUS_OK;
         }
         if (p->has_writer()) {
-            if (!p->shutdown_writer()) {
-                return QX_STATUS_IO;
+            if (auto shut = p->shutdown_writer(); !shut) {
+                return qx::ffi::fail(shut.error());
             }
         }
         engine->engine->update_health_state(engine->engine->current_flags());

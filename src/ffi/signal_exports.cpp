@@ -6,16 +6,20 @@
 
 #include "ffi/support/delivery.h"
 #include "ffi/support/guard.h"
+#include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
 #include "signals/replay_validation.h"
 #include "signals/signal_registry.h"
+#include "support/expected.h"
 
 namespace {
 
 using qx::SignalConfig;
 using qx::SignalParameterValue;
+using qx::ffi::invalid_argument;
 
+// nullopt when the value does not fit its kind (the caller names the parameter).
 std::optional<SignalParameterValue> convert_value(const qx_signal_config_parameter_t& p) {
     switch (p.kind) {
         case QX_SIGNAL_PARAMETER_INTEGER:
@@ -42,14 +46,18 @@ std::optional<SignalParameterValue> convert_value(const qx_signal_config_paramet
     }
 }
 
-// The signal id and the parameter records as a configuration, or nullopt when any of them
-// cannot be converted (nothing is validated then).
-std::optional<SignalConfig> convert_config(const char* signal_id,
-                                           const qx_signal_config_parameter_t* parameters,
-                                           uint32_t parameter_count) {
+// The signal id and the parameter records as a configuration, or the text naming what cannot
+// be converted (nothing is validated then).
+qx::Expected<SignalConfig, std::string> convert_config(
+    const char* signal_id, const qx_signal_config_parameter_t* parameters,
+    uint32_t parameter_count) {
     const std::optional<std::string_view> id = qx::ffi::required_text(signal_id);
-    if (!id || (parameters == nullptr && parameter_count > 0)) {
-        return std::nullopt;
+    if (!id) {
+        return qx::Unexpected(std::string("signal_id is not valid UTF-8"));
+    }
+    if (parameters == nullptr && parameter_count > 0) {
+        return qx::Unexpected(std::string("parameters is NULL but parameter_count is ") +
+                              std::to_string(parameter_count));
     }
     SignalConfig config;
     config.signal_id = std::string(*id);
@@ -57,11 +65,15 @@ std::optional<SignalConfig> convert_config(const char* signal_id,
     for (uint32_t i = 0; i < parameter_count; ++i) {
         const std::optional<std::string_view> name = qx::ffi::required_text(parameters[i].name);
         if (!name) {
-            return std::nullopt;
+            return qx::Unexpected("parameters[" + std::to_string(i) +
+                                  "].name is NULL or not valid UTF-8");
         }
         std::optional<SignalParameterValue> value = convert_value(parameters[i]);
         if (!value) {
-            return std::nullopt;
+            return qx::Unexpected(
+                "parameters[" + std::to_string(i) +
+                "] has an unknown kind or a value its kind does not allow (a non-finite float, "
+                "a boolean above 1, a NULL or invalid UTF-8 text)");
         }
         config.parameters.push_back({std::string(*name), std::move(*value)});
     }
@@ -74,8 +86,9 @@ extern "C" {
 
 QX_API qx_status_t qx_get_signal_descriptors_json(char** out_json, uint32_t* out_len) {
     return qx::ffi::guarded([&] {
-        if (out_json == nullptr || out_len == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (const qx_status_t out = qx::ffi::check_string_out(out_json, out_len);
+            out != QX_STATUS_OK) {
+            return out;
         }
         const std::string text =
             "{\"schema_version\":1,\"signals\":" + qx::built_in_signal_descriptors_json() + "}";
@@ -88,13 +101,16 @@ QX_API qx_status_t qx_validate_signal_config_json(const char* signal_id,
                                                   uint32_t parameter_count, char** out_json,
                                                   uint32_t* out_len) {
     return qx::ffi::guarded([&] {
-        if (signal_id == nullptr || out_json == nullptr || out_len == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (signal_id == nullptr) {
+            return invalid_argument("signal_id is NULL");
         }
-        const std::optional<SignalConfig> config =
-            convert_config(signal_id, parameters, parameter_count);
+        if (const qx_status_t out = qx::ffi::check_string_out(out_json, out_len);
+            out != QX_STATUS_OK) {
+            return out;
+        }
+        const auto config = convert_config(signal_id, parameters, parameter_count);
         if (!config) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return qx::ffi::fail_with(QX_STATUS_INVALID_ARGUMENT, config.error());
         }
         const std::string text = qx::SignalRegistry::with_built_ins().validate_config_json(*config);
         return qx::ffi::deliver_string(text, out_json, out_len);
@@ -106,14 +122,22 @@ QX_API qx_status_t qx_validate_signal_replay_json(
     const qx_signal_replay_event_t* events, uint32_t event_count,
     const qx_signal_replay_config_t* config, char** out_json, uint32_t* out_len) {
     return qx::ffi::guarded([&] {
-        if (config == nullptr || out_json == nullptr || out_len == nullptr ||
-            signal_id == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (signal_id == nullptr) {
+            return invalid_argument("signal_id is NULL");
         }
-        const std::optional<SignalConfig> signal =
-            convert_config(signal_id, parameters, parameter_count);
-        if (!signal || (event_count > 0 && events == nullptr)) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (config == nullptr) {
+            return invalid_argument("config is NULL");
+        }
+        if (const qx_status_t out = qx::ffi::check_string_out(out_json, out_len);
+            out != QX_STATUS_OK) {
+            return out;
+        }
+        const auto signal = convert_config(signal_id, parameters, parameter_count);
+        if (!signal) {
+            return qx::ffi::fail_with(QX_STATUS_INVALID_ARGUMENT, signal.error());
+        }
+        if (event_count > 0 && events == nullptr) {
+            return invalid_argument("events is NULL but event_count is above 0");
         }
         std::vector<qx::SignalReplayEvent> replay(event_count);
         for (uint32_t i = 0; i < event_count; ++i) {

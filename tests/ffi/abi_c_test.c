@@ -305,6 +305,12 @@ static void check_calls(void) {
     CHECK(info != NULL && strcmp(info, "qx_ffi_c/0.5.0") == 0);
     CHECK(qx_build_info() == info);
     qx_string_free(NULL);
+    /* Failure texts: a static text per status, and the thread's last failure. */
+    CHECK(strcmp(qx_status_string(QX_STATUS_REFUSED), "refused") == 0);
+    CHECK(strcmp(qx_status_string(42), "unknown status") == 0);
+    CHECK(qx_last_error_message() != NULL && qx_last_error_message()[0] == '\0');
+    CHECK(qx_engine_start(NULL) == QX_STATUS_INVALID_ARGUMENT);
+    CHECK(strcmp(qx_last_error_message(), "engine is NULL") == 0);
     /* @@QX_ABI_CALLS@@ later calls are checked here */
     {
         char* inventory = NULL;

@@ -10,6 +10,7 @@
 #include "execution_c_records.h"
 #include "ffi/support/execution_engine_handle.h"
 #include "ffi/support/execution_records.h"
+#include "ffi/support/status_mapping.h"
 #include "qx/qx.h"
 
 namespace {
@@ -289,7 +290,7 @@ TEST(ExecutionExports, ErrorStatusTable) {
         {ExecutionError::journal_error("y"), QX_STATUS_UNDELIVERABLE},
     };
     for (const auto& row : table) {
-        EXPECT_EQ(qx::ffi::execution_error_status(row.error), row.status) << row.error.message();
+        EXPECT_EQ(qx::ffi::status_of(row.error), row.status) << row.error.message();
     }
 }
 

@@ -31,12 +31,13 @@ std::vector<std::string> split_redact_tokens(std::string_view text) {
     return tokens;
 }
 
-std::optional<ConfigLoadReport> engine_config_from_record(const qx_engine_config_t& record) {
+Expected<ConfigLoadReport, RuntimeError> engine_config_from_record(
+    const qx_engine_config_t& record) {
     ConfigLoadReport report;
     if (const auto path = non_empty_string(record.config_path)) {
         auto loaded = load_engine_config_report_from_path(*path);
         if (!loaded) {
-            return std::nullopt;
+            return Unexpected(std::move(loaded.error()));
         }
         report = std::move(*loaded);
     } else {

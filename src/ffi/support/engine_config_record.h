@@ -21,8 +21,9 @@ std::vector<std::string> split_redact_tokens(std::string_view text);
 
 // Loads the configuration file named by the record (or starts from the built-in settings) and
 // applies the record's overrides to the report's configuration. The report keeps the loader's
-// legacy-reader warning and the file's format (empty without a file). nullopt when a named file
-// cannot be loaded.
-std::optional<ConfigLoadReport> engine_config_from_record(const qx_engine_config_t& record);
+// legacy-reader warning and the file's format (empty without a file). The loader's error when a
+// named file cannot be loaded.
+Expected<ConfigLoadReport, RuntimeError> engine_config_from_record(
+    const qx_engine_config_t& record);
 
 }  // namespace qx::ffi

@@ -8,6 +8,7 @@
 #include "ffi/support/delivery.h"
 #include "ffi/support/engine_handle.h"
 #include "ffi/support/guard.h"
+#include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
 
@@ -18,15 +19,21 @@ template <typename Build>
 qx_status_t query(const qx_engine_t* engine, const qx_symbol_ref_t* symbol, void* buf,
                   uint32_t* len, Build&& build) {
     return guarded([&]() -> qx_status_t {
-        if (engine == nullptr || symbol == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (engine == nullptr) {
+            return invalid_argument("engine is NULL");
+        }
+        if (symbol == nullptr) {
+            return invalid_argument("symbol is NULL");
         }
         const auto view = symbol_view_from_ffi_ref(symbol);
         if (!view) {
-            return QX_STATUS_INVALID_ARGUMENT;
+            return invalid_argument("symbol.venue or symbol.symbol is NULL or not valid UTF-8");
         }
-        if (buf == nullptr || len == nullptr) {
-            return QX_STATUS_INVALID_ARGUMENT;
+        if (buf == nullptr) {
+            return invalid_argument("buf is NULL");
+        }
+        if (len == nullptr) {
+            return invalid_argument("len is NULL");
         }
         std::string text;
         build(engine->engine->find(view->id), view->id, text);

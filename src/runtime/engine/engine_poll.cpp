@@ -57,7 +57,7 @@ RuntimeResult<> Engine::poll_once(QualityFlags flags) {
         !logged) {
         return logged;
     }
-    return Unexpected(RuntimeError::adapter(
+    return Unexpected(RuntimeError::backpressure(
         "backpressure: drained_events=" + std::to_string(drained) +
         " processed_events=" + std::to_string(kept) + " dropped_events=" + std::to_string(dropped) +
         " max_events_per_poll=" + std::to_string(*max_per_poll_)));

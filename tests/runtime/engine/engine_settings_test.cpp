@@ -27,7 +27,11 @@ TEST(RuntimeError, DisplayTextsAndBackpressure) {
     EXPECT_EQ(RuntimeError::config("y").display(), "config error: y");
     EXPECT_EQ(RuntimeError::io("z").display(), "io error: z");
     EXPECT_EQ(RuntimeError::not_started().display(), "engine not started");
-    EXPECT_TRUE(RuntimeError::adapter("backpressure: drained_events=5").is_backpressure());
+    // Backpressure is a marker the poll sets, not something read from the text.
+    EXPECT_TRUE(RuntimeError::backpressure("backpressure: drained_events=5").is_backpressure());
+    EXPECT_EQ(RuntimeError::backpressure("backpressure: d").display(),
+              "adapter error: backpressure: d");
+    EXPECT_FALSE(RuntimeError::adapter("backpressure: drained_events=5").is_backpressure());
     EXPECT_FALSE(RuntimeError::io("backpressure: x").is_backpressure());
     EXPECT_FALSE(RuntimeError::adapter("circuit_open: x").is_backpressure());
 }
