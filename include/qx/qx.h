@@ -24,7 +24,13 @@
  * status return their neutral value (destroy and free functions simply return).
  *
  * Handles are opaque pointers created by one function and released by exactly one other;
- * release functions ignore NULL. A handle must not be used after release.
+ * release functions ignore NULL. A handle must not be used after release. A create function
+ * (and qx_subscribe) writes its handle to *out only on status 0; on any other status *out keeps
+ * whatever the caller left there.
+ *
+ * Enumerations a host passes or reads have named constants (QX_SIDE_*, QX_BOOK_*, QX_ORDER_*,
+ * QX_TIF_*, QX_EXEC_*, QX_REJECT_*, QX_COMMAND_*, QX_WAL_*, QX_JOURNAL_SYNC_*, QX_CALLBACK_*),
+ * defined next to the records that carry them.
  *
  * Text arguments are NUL-terminated UTF-8. Required texts (symbol references, JSON documents)
  * must be non-NULL and valid UTF-8; the empty string is accepted. Optional texts count as absent

@@ -35,7 +35,6 @@ QX_API qx_status_t qx_execution_twap_algo_create(const qx_twap_parent_order_t* r
         if (out == nullptr) {
             return invalid_argument("out is NULL");
         }
-        *out = nullptr;
         const auto parent = qx::ffi::parent_order_from_ffi(*request);
         if (!parent) {
             return qx::ffi::fail_with(QX_STATUS_INVALID_ARGUMENT, parent.error());
