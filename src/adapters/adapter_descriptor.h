@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "adapters/adapter_types.h"
-#include "runtime/config/engine_config.h"
+#include "adapters/adapter_config.h"
 
 namespace qx {
 

@@ -5,7 +5,7 @@
 
 #include "adapters/adapter_error.h"
 #include "adapters/market_data_adapter.h"
-#include "runtime/config/engine_config.h"
+#include "adapters/adapter_config.h"
 #include "support/expected.h"
 
 namespace qx {

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "ffi/support/analytics_config_record.h"
 #include "ffi/support/callback_dispatch.h"
 #include "ffi/support/engine_config_record.h"
 #include "ffi/support/engine_handle.h"
@@ -362,7 +363,7 @@ QX_API qx_status_t qx_engine_set_analytics_config(qx_engine_t* engine,
         if (engine == nullptr) {
             return invalid_argument(kEngineNull);
         }
-        engine->engine->set_analytics_config(qx::analytics_config_from_ffi(config));
+        engine->engine->set_analytics_config(qx::ffi::analytics_config_from_ffi(config));
         return QX_STATUS_OK;
     });
 }

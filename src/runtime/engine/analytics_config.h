@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "qx/qx.h"
-
 namespace qx {
 
 struct AnalyticsConfig {
@@ -34,8 +32,5 @@ struct AnalyticsConfig {
 // vpin_bucket_volume 0 becomes 1; every 32-bit window and capacity above 1000000 becomes
 // 1000000; the two thresholds are kept as they are.
 AnalyticsConfig sanitize_analytics_config(AnalyticsConfig config);
-
-// The record's fields widened into an AnalyticsConfig (not yet sanitised); NULL gives defaults.
-AnalyticsConfig analytics_config_from_ffi(const qx_analytics_config_t* record);
 
 }  // namespace qx

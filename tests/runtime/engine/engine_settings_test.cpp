@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ffi/support/analytics_config_record.h"
 #include "runtime/engine/analytics_config.h"
 #include "runtime/engine/poll_settings.h"
 #include "runtime/engine/quality_flags.h"
@@ -44,7 +45,7 @@ TEST(AnalyticsConfig, SanitisingClampsOnlyWhatItShould) {
     r.spread_window = 4000000;
     r.kyle_window = 0;
     r.regime_window = 1000000;
-    const AnalyticsConfig c = sanitize_analytics_config(analytics_config_from_ffi(&r));
+    const AnalyticsConfig c = sanitize_analytics_config(ffi::analytics_config_from_ffi(&r));
     EXPECT_EQ(c.institutional_min_size, -7);
     EXPECT_EQ(c.book_event_window_ns, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(c.vpin_bucket_volume, 1u);
@@ -52,8 +53,8 @@ TEST(AnalyticsConfig, SanitisingClampsOnlyWhatItShould) {
     EXPECT_EQ(c.kyle_window, 0u);
     EXPECT_EQ(c.regime_window, 1000000u);
     r.vpin_bucket_volume = 1;
-    EXPECT_EQ(sanitize_analytics_config(analytics_config_from_ffi(&r)).vpin_bucket_volume, 1u);
-    EXPECT_EQ(analytics_config_from_ffi(nullptr), AnalyticsConfig{});
+    EXPECT_EQ(sanitize_analytics_config(ffi::analytics_config_from_ffi(&r)).vpin_bucket_volume, 1u);
+    EXPECT_EQ(ffi::analytics_config_from_ffi(nullptr), AnalyticsConfig{});
     EXPECT_EQ(AnalyticsConfig{}.book_event_capacity, 65536u);
     EXPECT_EQ(AnalyticsConfig{}.vol_signature_window, 200u);
 }
