@@ -1547,7 +1547,8 @@ typedef struct qx_twap_progress_t {
 
 /*
  * Creates an algorithm over the parent order. 0 with *out set; 1 when request or out is NULL,
- * a field is invalid or the parent breaks a rule above (*out is then NULL when out is not).
+ * a field is invalid or the parent breaks a rule above (*out is then left as it was, like every
+ * create function's).
  */
 QX_API qx_status_t qx_execution_twap_algo_create(const qx_twap_parent_order_t* request,
                                                  qx_twap_algo_t** out);

@@ -101,7 +101,7 @@ TEST(TwapExports, CreateRefusesInvalidParents) {
         c.change(p);
         qx_twap_algo_t* out = reinterpret_cast<qx_twap_algo_t*>(0x1);
         EXPECT_EQ(qx_execution_twap_algo_create(&p, &out), QX_STATUS_INVALID_ARGUMENT) << c.what;
-        EXPECT_EQ(out, nullptr) << c.what;
+        EXPECT_EQ(out, reinterpret_cast<qx_twap_algo_t*>(0x1)) << c.what << ": left as it was";
     }
     const qx_twap_parent_order_t p = c_parent();
     qx_twap_algo_t* out = nullptr;
