@@ -15,7 +15,7 @@
 #include "persist/market_data_writer/writer_errors.h"
 #include "persist/wal_io_error.h"
 #include "qx/qx.h"
-#include "runtime/engine/runtime_error.h"
+#include "runtime/config/runtime_error.h"
 
 namespace qx::ffi {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "runtime/config/engine_config.h"
-#include "runtime/engine/runtime_error.h"
+#include "runtime/config/runtime_error.h"
 #include "support/expected.h"
 
 namespace qx {

@@ -6,7 +6,7 @@
 
 #include "runtime/config/config_file.h"
 #include "runtime/config/engine_config.h"
-#include "runtime/engine/runtime_error.h"
+#include "runtime/config/runtime_error.h"
 #include "support/expected.h"
 
 namespace qx {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "runtime/config/config_mapping.h"
-#include "runtime/engine/runtime_error.h"
+#include "runtime/config/runtime_error.h"
 #include "support/expected.h"
 
 namespace qx {

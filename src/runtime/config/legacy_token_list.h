@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/engine/runtime_error.h"
+#include "runtime/config/runtime_error.h"
 #include "support/expected.h"
 
 namespace qx {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/engine/audit_details.h"
-#include "runtime/engine/runtime_error.h"
+#include "runtime/config/runtime_error.h"
 #include "support/expected.h"
 
 namespace qx {

@@ -26,7 +26,7 @@
 #include "runtime/engine/market_data_persistence.h"
 #include "runtime/engine/poll_settings.h"
 #include "runtime/engine/quality_flags.h"
-#include "runtime/engine/runtime_error.h"
+#include "runtime/config/runtime_error.h"
 #include "signals/leaf_signals.h"
 #include "signals/signal_explanation.h"
 

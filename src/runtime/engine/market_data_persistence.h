@@ -11,7 +11,7 @@
 #include "adapters/raw_event.h"
 #include "persist/market_data_writer/producer.h"
 #include "persist/market_data_writer/writer.h"
-#include "runtime/engine/runtime_error.h"
+#include "runtime/config/runtime_error.h"
 
 namespace qx {
 

@@ -9,7 +9,7 @@
 #include "runtime/engine/analytics_config.h"
 #include "runtime/engine/poll_settings.h"
 #include "runtime/engine/quality_flags.h"
-#include "runtime/engine/runtime_error.h"
+#include "runtime/config/runtime_error.h"
 
 namespace qx {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/engine/runtime_error.h"
+#include "runtime/config/runtime_error.h"
 
 namespace qx {
 
