@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "persist/market_data_writer/thread_name.h"
 #include "persist/market_data_writer/writer.h"
 #include "wal_test_support.h"
 
@@ -313,14 +312,8 @@ TEST(MarketDataWriter, DroppedWriterRunsUntilTheLastProducerGoes) {
     EXPECT_EQ(log.records.size(), 1u);
 }
 
+// How the name is shortened is tested with the naming helper; here the writer's own thread.
 TEST(MarketDataWriter, ShortenedThreadNameForTheSystemWholeNameForTheLibrary) {
-    EXPECT_EQ(os_thread_name("quorix-market-data-wal"), "quorix-market-d");
-    EXPECT_EQ(os_thread_name("exactly15bytes!"), "exactly15bytes!");
-    EXPECT_EQ(os_thread_name("ab\0cd"), "ab");
-    // "ééééééé" + "é" is 16 bytes; the cut must not split the last character.
-    EXPECT_EQ(os_thread_name("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"),
-              "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
-
     ScratchDir dir;
     auto writer = BoundedMarketDataWalWriter::start(log_config(dir.path()), {});
     ASSERT_TRUE(writer) << "a name longer than the system allows never fails a start";
