@@ -102,7 +102,7 @@ TEST(MarketDataWalDamage, FirstDamageAndCleanPrefix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::ScratchDir dir;
+        qx_test::ScratchDir dir;
         write_log(dir.path());
         c.damage(dir.path());
 
@@ -136,7 +136,7 @@ TEST(MarketDataWalDamage, FirstDamageAndCleanPrefix) {
 }
 
 TEST(MarketDataWalDamage, CleanLogHasNoDamageAndReadsWhole) {
-    testing::ScratchDir dir;
+    qx_test::ScratchDir dir;
     write_log(dir.path());
     WalResult<MarketDataWalRootReport> report = inspect_segment_root(dir.path());
     ASSERT_TRUE(report);

@@ -11,7 +11,7 @@ namespace qx::persist {
 namespace {
 
 TEST(MarketDataWalReader, DecodesDataFramesAcrossSegmentsAndCountsTheRest) {
-    testing::ScratchDir dir;
+    qx_test::ScratchDir dir;
     const NormalizedMarketDataRecord trade = testing::sample_trade(10);
     const NormalizedMarketDataRecord book = NormalizedMarketDataRecord::from_book_update(
         BookUpdate{SymbolId{"CME", "NQZ5"}, Side::Ask, 2, 2100000, 5, BookAction::Upsert, 11, 3000,

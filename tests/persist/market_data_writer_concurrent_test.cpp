@@ -18,7 +18,7 @@
 namespace qx::persist {
 namespace {
 
-using testing::ScratchDir;
+using qx_test::ScratchDir;
 using TryKind = NormalizedWriterTryErrorKind;
 
 SegmentedMarketDataWalConfig log_config(const std::string& root, std::uint64_t target = 1 << 20) {

@@ -14,7 +14,7 @@
 namespace qx::persist {
 namespace {
 
-using testing::ScratchDir;
+using qx_test::ScratchDir;
 using testing::SyncRecorder;
 
 // Trade records of this venue and symbol make 107-byte frames: four fit a 512-byte segment

@@ -14,7 +14,7 @@
 namespace qx::persist {
 namespace {
 
-using testing::ScratchDir;
+using qx_test::ScratchDir;
 using testing::SyncRecorder;
 
 // Frames of a 100-byte payload are 164 bytes: with a 512-byte target a segment holds two data

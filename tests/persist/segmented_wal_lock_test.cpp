@@ -16,7 +16,7 @@
 namespace qx::persist {
 namespace {
 
-using testing::ScratchDir;
+using qx_test::ScratchDir;
 
 SegmentedMarketDataWalConfig config_for(const std::string& root) {
     SegmentedMarketDataWalConfig c;

@@ -19,7 +19,7 @@
 namespace qx::persist {
 namespace {
 
-using testing::ScratchDir;
+using qx_test::ScratchDir;
 using Mode = MarketDataWalSyncPolicy::Mode;
 
 SegmentedMarketDataWalConfig config_for(const std::string& root, std::uint64_t target = 1 << 20,
