@@ -31,7 +31,11 @@
 #include "persist/normalized_codec/normalized_record.h"
 #include "support/fs.h"
 
-namespace qx::persist::testing {
+namespace qx_test {
+
+using namespace qx;
+using namespace qx::persist;
+
 
 inline NormalizedMarketDataRecord sample_trade(std::uint64_t sequence,
                                                std::string symbol = "ESZ5") {
@@ -176,7 +180,6 @@ inline void limit_file_size(std::uint64_t bytes) {
     ::setrlimit(RLIMIT_FSIZE, &lim);
 }
 
-using SyncRecorder = qx_test::SyncRecorder;
 
 // A small ext4 file system on a loop device whose backing file lives on a tmpfs with far less
 // room than the file system believes it has. Writes land in the page cache and succeed; the
@@ -258,4 +261,4 @@ inline SegmentedMarketDataWalConfig small_segments(const std::string& root,
     return c;
 }
 
-}  // namespace qx::persist::testing
+}  // namespace qx_test
