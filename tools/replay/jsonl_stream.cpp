@@ -61,7 +61,11 @@ bool JsonlStream::next_line(std::string_view& line, bool& unterminated) {
     bool oversized = false;      // passing over a line longer than kMaxRowBytes
     for (;;) {
         const char* start = buf_.data() + pos_;
-        if (const void* nl = std::memchr(buf_.data() + scanned, '\n', len_ - scanned)) {
+        // An empty range is not searched: before the first read the buffer has no storage,
+        // and memchr must not be handed a null pointer even for zero bytes.
+        const void* nl =
+            scanned < len_ ? std::memchr(buf_.data() + scanned, '\n', len_ - scanned) : nullptr;
+        if (nl != nullptr) {
             const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - buf_.data());
             ++line_no_;
             unterminated = false;
