@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/helpers/scratch_dir.h"
 #include "execution/execution_engine.h"
 #include "execution/in_memory_journal.h"
 #include "execution_log/durable_journal.h"
@@ -68,21 +69,9 @@ OrderRequest order(std::uint64_t n) {
     return o;
 }
 
-// A scratch directory removed at exit.
-struct ScratchRoot {
-    std::string path;
-    ScratchRoot() {
-        std::string tmpl = bench_dir() + "/qx-log-bench-XXXXXX";
-        if (::mkdtemp(tmpl.data()) != nullptr) {
-            path = tmpl;
-        }
-    }
-    ~ScratchRoot() {
-        if (!path.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    }
+// A scratch directory under the benchmark directory, removed at exit.
+struct ScratchRoot : qx_test::ScratchDir {
+    ScratchRoot() : qx_test::ScratchDir("qx-log-bench-", bench_dir()) {}
 };
 
 // The log every reading benchmark shares, written on first use.
@@ -93,7 +82,7 @@ struct SharedLog {
     bool ok = false;
 
     SharedLog() {
-        root = scratch.path + "/log";
+        root = scratch / "log";
         WalLogWriterOptions options;
         options.sync = WalSyncPolicy::Never;
         auto journal = DurableJournal::open(root, options);
@@ -189,7 +178,7 @@ void BM_JournaledSubmit(benchmark::State& state) {
     } else {
         WalLogWriterOptions options;
         options.sync = state.range(0) == 1 ? WalSyncPolicy::Never : WalSyncPolicy::EveryRecord;
-        auto durable = DurableJournal::open(scratch.path + "/log", options);
+        auto durable = DurableJournal::open(scratch / "log", options);
         if (!durable) {
             state.SkipWithError("could not open the journal");
             return;

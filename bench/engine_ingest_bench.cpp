@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/helpers/scratch_dir.h"
 #include "adapters/mock_adapter.h"
 #include "ffi/support/engine_handle.h"
 #include "qx/qx.h"
@@ -16,13 +17,12 @@
 namespace {
 
 struct BenchEngine {
-    std::string dir;
+    qx_test::ScratchDir scratch{"qx-bench-"};
+    std::string dir = scratch.path();
     qx_engine_t* engine = nullptr;
     std::vector<std::string> symbols;
 
     explicit BenchEngine(std::size_t instruments) {
-        char tmpl[] = "/tmp/qx-bench-XXXXXX";
-        dir = ::mkdtemp(tmpl);
         const std::string config = dir + "/c.json";
         std::ofstream(config) << "{\"audit_log_path\":\"" << dir << "/audit.log\"}";
         qx_engine_config_t c{};
@@ -40,10 +40,7 @@ struct BenchEngine {
             }
         }
     }
-    ~BenchEngine() {
-        qx_engine_destroy(engine);
-        std::filesystem::remove_all(dir);
-    }
+    ~BenchEngine() { qx_engine_destroy(engine); }
     void push_book(const std::string& s, uint32_t side, uint16_t level, int64_t price,
                    int64_t size) {
         const qx_book_update_t u{{"BENCH", s.c_str(), 0}, side, level, price, size, 0, 0, 1, 2};

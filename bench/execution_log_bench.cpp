@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/helpers/scratch_dir.h"
 #include "execution_log/segmented_wal_report.h"
 #include "execution_log/wal_log_writer.h"
 #include "execution_log/wal_payload.h"
@@ -17,22 +18,8 @@
 namespace qx::exec {
 namespace {
 
-class Scratch {
-  public:
-    Scratch() {
-        char tmpl[] = "/tmp/qx-oms-log-bench-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        path_ = made ? made : "";
-    }
-    ~Scratch() {
-        if (!path_.empty()) {
-            (void)std::system(("rm -rf '" + path_ + "'").c_str());
-        }
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+struct Scratch : qx_test::ScratchDir {
+    Scratch() : qx_test::ScratchDir("qx-oms-log-bench-") {}
 };
 
 OrderRequest submit() {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/helpers/scratch_dir.h"
 #include "persist/market_data_writer/writer.h"
 #include "support/fs.h"
 
@@ -24,18 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Scratch {
-  public:
-    Scratch() {
-        char tmpl[] = "/tmp/qx-wal-bench-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        path_ = made ? made : "/tmp";
-    }
-    ~Scratch() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+struct Scratch : qx_test::ScratchDir {
+    Scratch() : qx_test::ScratchDir("qx-wal-bench-") {}
 };
 
 NormalizedMarketDataRecord record(std::uint64_t n) {

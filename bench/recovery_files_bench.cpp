@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../tests/helpers/scratch_dir.h"
 #include "execution_log/recovery.h"
 #include "execution_log/wal_log_writer.h"
 #include "execution_log/wal_payload.h"
@@ -25,26 +27,15 @@ ClientOrderId id_of(const char* prefix, std::int64_t i) {
 // A log root per order count, written on first use and removed at exit.
 class LogFixtures {
   public:
-    ~LogFixtures() {
-        for (const auto& [orders, dir] : dirs_) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    }
-
     // The root, or empty when it could not be written.
     std::string root(std::int64_t orders) {
         auto it = dirs_.find(orders);
         if (it != dirs_.end()) {
-            return it->second + "/wal";
+            return *it->second / "wal";
         }
-        char tmpl[] = "/tmp/qx-bench-recovery-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (made == nullptr) {
-            return {};
-        }
-        dirs_[orders] = made;
-        const std::string wal = std::string(made) + "/wal";
+        auto made = std::make_unique<qx_test::ScratchDir>("qx-bench-recovery-");
+        const std::string wal = *made / "wal";
+        dirs_[orders] = std::move(made);
         return write(wal, orders) ? wal : std::string();
     }
 
@@ -97,7 +88,7 @@ class LogFixtures {
         return writer->close().has_value();
     }
 
-    std::map<std::int64_t, std::string> dirs_;
+    std::map<std::int64_t, std::unique_ptr<qx_test::ScratchDir>> dirs_;
 };
 
 LogFixtures fixtures;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/helpers/scratch_dir.h"
 #include "persist/rolling_store.h"
 #include "runtime/engine/audit_events.h"
 #include "runtime/engine/audit_log.h"
@@ -25,11 +26,6 @@ using qx::persist::RetentionPolicy;
 using qx::persist::RollingStore;
 
 constexpr RetentionPolicy kRetention{1ULL << 40, 86400};
-
-std::string scratch_dir() {
-    std::string tmpl = "/tmp/qx-bench-XXXXXX";
-    return ::mkdtemp(tmpl.data()) != nullptr ? tmpl : std::string();
-}
 
 qx::TradePrint trade_for(int instrument) {
     qx::TradePrint t;
@@ -48,14 +44,12 @@ std::vector<qx::TradePrint> instruments(int count) {
     return out;
 }
 
-// A root holding one trades file per instrument.
-std::string populated_root(const std::vector<qx::TradePrint>& trades) {
-    const std::string root = scratch_dir();
+// Fills `root` with one trades file per instrument.
+void populate(const std::string& root, const std::vector<qx::TradePrint>& trades) {
     RollingStore store(root, std::nullopt);
     for (const qx::TradePrint& t : trades) {
         (void)store.append_trade(t);
     }
-    return root;
 }
 
 // The previous append: directories, open/write/close, then a full listing for retention.
@@ -106,24 +100,26 @@ bool append_by_listing(const RollingStore& layout, const qx::TradePrint& t) {
 
 void BM_PreviousAppendByListing(benchmark::State& state) {
     const std::vector<qx::TradePrint> trades = instruments(static_cast<int>(state.range(0)));
-    const std::string root = populated_root(trades);
+    const qx_test::ScratchDir scratch("qx-bench-");
+    const std::string& root = scratch.path();
+    populate(root, trades);
     const RollingStore layout(root, kRetention);
     for (auto _ : state) {
         benchmark::DoNotOptimize(append_by_listing(layout, trades[0]));
     }
-    std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_PreviousAppendByListing)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_RollingStoreAppendOneInstrument(benchmark::State& state) {
     const std::vector<qx::TradePrint> trades = instruments(static_cast<int>(state.range(0)));
-    const std::string root = populated_root(trades);
+    const qx_test::ScratchDir scratch("qx-bench-");
+    const std::string& root = scratch.path();
+    populate(root, trades);
     RollingStore store(root, kRetention);
     (void)store.prune_if_needed();  // the index is listed once, when the store is first used
     for (auto _ : state) {
         benchmark::DoNotOptimize(store.append_trade(trades[0]));
     }
-    std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_RollingStoreAppendOneInstrument)
     ->Arg(1)
@@ -133,7 +129,9 @@ BENCHMARK(BM_RollingStoreAppendOneInstrument)
 
 void BM_RollingStoreAppendRoundRobin(benchmark::State& state) {
     const std::vector<qx::TradePrint> trades = instruments(static_cast<int>(state.range(0)));
-    const std::string root = populated_root(trades);
+    const qx_test::ScratchDir scratch("qx-bench-");
+    const std::string& root = scratch.path();
+    populate(root, trades);
     RollingStore store(root, kRetention);
     (void)store.prune_if_needed();
     std::size_t next = 0;
@@ -141,30 +139,29 @@ void BM_RollingStoreAppendRoundRobin(benchmark::State& state) {
         benchmark::DoNotOptimize(store.append_trade(trades[next]));
         next = next + 1 == trades.size() ? 0 : next + 1;
     }
-    std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_RollingStoreAppendRoundRobin)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_RollingStoreAppendNoRetention(benchmark::State& state) {
-    const std::string root = scratch_dir();
+    const qx_test::ScratchDir scratch("qx-bench-");
+    const std::string& root = scratch.path();
     RollingStore store(root, std::nullopt);
     const qx::TradePrint t = trade_for(0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(store.append_trade(t));
     }
-    std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_RollingStoreAppendNoRetention)->Unit(benchmark::kMicrosecond);
 
 void BM_AuditLogAppend(benchmark::State& state) {
-    const std::string dir = scratch_dir();
+    const qx_test::ScratchDir scratch("qx-bench-");
+    const std::string& dir = scratch.path();
     const qx::AuditLog log(dir + "/audit.log", {"secret", "password", "token", "api_key"}, 10485760,
                            5);
     const qx::AuditDetails details = qx::audit_signal_blocked_details({"CME", "ESZ5"}, 1);
     for (auto _ : state) {
         benchmark::DoNotOptimize(log.append(qx::kAuditSignalBlocked, details));
     }
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_AuditLogAppend);
 

@@ -3,12 +3,10 @@
 // with the engine.
 #pragma once
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "../tests/helpers/scratch_dir.h"
 #include "qx/qx.h"
 
 namespace qx_bench {
@@ -16,14 +14,8 @@ namespace qx_bench {
 class TempEngine {
   public:
     TempEngine() {
-        char tmpl[] = "/tmp/qx-bench-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (made == nullptr) {
-            return;
-        }
-        dir_ = made;
-        const std::string config = dir_ + "/c.json";
-        std::ofstream(config) << "{\"audit_log_path\":\"" << dir_ << "/audit.log\"}";
+        const std::string config = dir_ / "c.json";
+        std::ofstream(config) << "{\"audit_log_path\":\"" << dir_.path() << "/audit.log\"}";
         qx_engine_config_t c{};
         c.config_path = config.c_str();
         if (qx_engine_create(&c, &engine_) != QX_STATUS_OK ||
@@ -32,21 +24,16 @@ class TempEngine {
             engine_ = nullptr;
         }
     }
-    ~TempEngine() {
-        qx_engine_destroy(engine_);
-        if (!dir_.empty()) {
-            std::filesystem::remove_all(dir_);
-        }
-    }
+    ~TempEngine() { qx_engine_destroy(engine_); }
     TempEngine(const TempEngine&) = delete;
     TempEngine& operator=(const TempEngine&) = delete;
 
     // nullptr when the engine could not be made.
     qx_engine_t* get() const noexcept { return engine_; }
-    const std::string& dir() const noexcept { return dir_; }
+    const std::string& dir() const noexcept { return dir_.path(); }
 
   private:
-    std::string dir_;
+    qx_test::ScratchDir dir_{"qx-bench-"};  // outlives the engine: destroyed after it
     qx_engine_t* engine_ = nullptr;
 };
 

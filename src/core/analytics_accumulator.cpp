@@ -9,13 +9,6 @@
 namespace qx {
 namespace {
 
-// A 128-bit quotient brought back to 64 bits, clamped at the signed limits.
-std::int64_t clamp_to_i64(__int128 v) noexcept {
-    constexpr __int128 lo = std::numeric_limits<std::int64_t>::min();
-    constexpr __int128 hi = std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(v < lo ? lo : (v > hi ? hi : v));
-}
-
 __int128 product(std::int64_t price, std::int64_t size) noexcept {
     return static_cast<__int128>(price) * static_cast<__int128>(size);
 }

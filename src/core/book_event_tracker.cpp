@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "support/int128.h"
+#include "support/saturating.h"
 
 namespace qx {
 namespace {
@@ -14,16 +15,6 @@ constexpr std::size_t kMaxCapacity = kCountMask;
 // Start of the look-back window: max(newest - window, 0) without wrapping.
 std::uint64_t window_start(std::uint64_t newest_ts, std::uint64_t window_ns) noexcept {
     return newest_ts > window_ns ? newest_ts - window_ns : 0;
-}
-
-std::int64_t clamp_to_i64(Int128 v) noexcept {
-    if (v > std::numeric_limits<std::int64_t>::max()) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (v < std::numeric_limits<std::int64_t>::min()) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return static_cast<std::int64_t>(v);
 }
 
 }  // namespace

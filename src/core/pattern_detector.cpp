@@ -6,6 +6,7 @@
 
 #include "core/volume_profile_stats.h"
 #include "support/int128.h"
+#include "support/saturating.h"
 
 namespace qx {
 
@@ -29,15 +30,6 @@ std::int64_t size_ratio(std::int64_t a, std::int64_t b) noexcept {
     return std::max(a, b) / std::max<std::int64_t>(std::min(a, b), 1);
 }
 
-std::int64_t clamp_to_i64(Int128 x) noexcept {
-    if (x > std::numeric_limits<std::int64_t>::max()) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (x < std::numeric_limits<std::int64_t>::min()) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return static_cast<std::int64_t>(x);
-}
 
 // Level pairs at the same level number with one side more than three times the other, and
 // whether the last run of same-direction imbalanced pairs is longer than two.

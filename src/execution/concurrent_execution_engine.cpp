@@ -5,6 +5,7 @@
 
 #include "execution/execution_engine.h"
 #include "execution/execution_event_buffer.h"
+#include "support/one_shot_reply.h"
 #include "support/thread_name.h"
 
 namespace qx::exec {
@@ -37,7 +38,7 @@ struct Worker {
     ExecutionEngine engine;
     ChannelReceiver<WorkerCommand> commands;
     ChannelSender<ExecutionCommandReport> reports;
-    ChannelSender<StartupResult> startup;
+    ReplySender<StartupResult> startup;
     std::uint32_t event_capacity;
 
     void run() {
@@ -47,7 +48,7 @@ struct Worker {
             started = ok.error();
         }
         const bool ready = !started.has_value();
-        (void)startup.send_last(started);
+        (void)startup.send(started);
         if (!ready) {
             return;
         }
@@ -105,15 +106,15 @@ Expected<std::unique_ptr<ConcurrentExecutionEngine>, SpawnError> ConcurrentExecu
     std::vector<RouteConfig> routes, WorkerCapacities capacities) {
     auto commands = make_bounded_channel<WorkerCommand>(capacities.command_capacity);
     auto reports = make_bounded_channel<ExecutionCommandReport>(capacities.report_capacity);
-    auto startup = make_bounded_channel<StartupResult>(1);
-    if (!commands || !reports || !startup) {
+    if (!commands || !reports) {
         return Unexpected(SpawnError{SpawnError::Kind::QueueStorage, {}});
     }
 
+    auto [startup_sender, startup_receiver] = make_one_shot_reply<StartupResult>();
     auto worker = std::make_unique<Worker>(
         Worker{ExecutionEngine::simulated_engine_with_routes(std::move(routes)),
                std::move(commands->receiver), std::move(reports->sender),
-               std::move(startup->sender), capacities.event_capacity});
+               std::move(startup_sender), capacities.event_capacity});
     std::thread thread;
     try {
         thread = std::thread([w = std::move(worker)]() noexcept {
@@ -127,7 +128,7 @@ Expected<std::unique_ptr<ConcurrentExecutionEngine>, SpawnError> ConcurrentExecu
         return Unexpected(SpawnError{SpawnError::Kind::ThreadStart, {}});
     }
 
-    auto started = startup->receiver.recv();
+    auto started = startup_receiver.recv();
     if (!started || started->has_value()) {
         thread.join();
         if (!started) {

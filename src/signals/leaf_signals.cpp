@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "support/saturating.h"
+
 namespace qx {
 namespace {
 
@@ -10,13 +12,6 @@ using R = SignalReasonCode;
 
 constexpr Wide wide(std::int64_t v) noexcept {
     return v;
-}
-
-// An exact difference brought back to 64 bits for reporting, clamped at the signed limits.
-std::int64_t clamp_to_i64(Wide v) noexcept {
-    constexpr Wide lo = std::numeric_limits<std::int64_t>::min();
-    constexpr Wide hi = std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(v < lo ? lo : (v > hi ? hi : v));
 }
 
 Wide abs_wide(Wide v) noexcept {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "support/int128.h"
+
 namespace qx {
 
 inline std::int64_t sat_add(std::int64_t a, std::int64_t b) noexcept {
@@ -47,14 +49,14 @@ inline std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) noexcept {
     return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
 }
 
-// Division truncating toward zero that cannot trap: MIN / -1 saturates to MAX; a zero divisor
-// is the caller's bug and gives 0.
 // |a - b|, saturating at INT64_MAX. Subtracting the smaller from the larger keeps the true
 // difference non-negative, so the only possible overflow is upward.
 inline std::int64_t sat_abs_diff(std::int64_t a, std::int64_t b) noexcept {
     return a >= b ? sat_sub(a, b) : sat_sub(b, a);
 }
 
+// Division truncating toward zero that cannot trap: MIN / -1 saturates to MAX; a zero divisor
+// is the caller's bug and gives 0.
 inline std::int64_t sat_div(std::int64_t a, std::int64_t b) noexcept {
     if (b == 0) {
         return 0;
@@ -63,6 +65,14 @@ inline std::int64_t sat_div(std::int64_t a, std::int64_t b) noexcept {
         return std::numeric_limits<std::int64_t>::max();
     }
     return a / b;
+}
+
+// An exact 128-bit result (a sum, difference or quotient of 64-bit values) brought back to 64
+// bits, clamped at the signed limits.
+constexpr std::int64_t clamp_to_i64(Int128 v) noexcept {
+    constexpr Int128 lo = std::numeric_limits<std::int64_t>::min();
+    constexpr Int128 hi = std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(v < lo ? lo : (v > hi ? hi : v));
 }
 
 }  // namespace qx

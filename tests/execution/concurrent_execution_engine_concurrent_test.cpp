@@ -12,7 +12,7 @@
 namespace {
 
 using namespace qx::exec;
-using namespace qx::exec::testing;
+using namespace qx_test;
 using qx::Expected;
 using qx::Unexpected;
 

@@ -8,7 +8,7 @@
 namespace qx::exec {
 namespace {
 
-using namespace testing;
+using namespace qx_test;
 using Kind = ExecutionError::Kind;
 
 // A venue that refuses submits, or that answers with the simulated venue's events.

@@ -9,7 +9,7 @@
 namespace qx::exec {
 namespace {
 
-using namespace testing;
+using namespace qx_test;
 using Kind = ExecutionError::Kind;
 
 TEST(ExecutionEnginePoll, NothingPendingIsSuccessWithNoEvents) {

@@ -10,7 +10,11 @@
 #include "execution/in_memory_journal.h"
 #include "execution/sim_execution_adapter.h"
 
-namespace qx::exec::testing {
+namespace qx_test {
+
+using namespace qx;
+using namespace qx::exec;
+
 
 template <std::size_t N>
 FixedAscii<N> id(const std::string& text) {
@@ -130,4 +134,4 @@ inline ExecutionEvent venue_event(ExecutionType kind, const std::string& client_
     return e;
 }
 
-}  // namespace qx::exec::testing
+}  // namespace qx_test

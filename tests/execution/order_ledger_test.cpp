@@ -12,7 +12,7 @@
 namespace qx::exec {
 namespace {
 
-using namespace testing;
+using namespace qx_test;
 
 // What the totals must equal: every open order of the route, price x leaves, wrapping.
 OpenExposure scan(const OrderLedger& ledger, const RouteKey& key) {

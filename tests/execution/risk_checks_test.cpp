@@ -10,7 +10,7 @@
 namespace qx::exec {
 namespace {
 
-using testing::route;
+using qx_test::route;
 
 RiskRejectReason common(bool kill, std::uint32_t max_open, const RiskContext& c) {
     const RiskDecision d = check_route_common(kill, max_open, c);
@@ -157,7 +157,7 @@ TEST(RiskChecks, RejectionMessagesAndTheNewOrderCheck) {
     // has notional 0.
     RouteConfig r = route();
     r.max_order_notional = 1;
-    OrderRequest market = testing::limit_order("m-1", 1000, 0);
+    OrderRequest market = qx_test::limit_order("m-1", 1000, 0);
     market.order_type = OrderType::Market;
     EXPECT_TRUE(check_route_new(market, r, {}).accepted);
     market.limit_price = 2;

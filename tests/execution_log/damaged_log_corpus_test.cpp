@@ -47,8 +47,8 @@ class DamagedLog : public ::testing::Test {
         options.segment_target_bytes = 4096;  // a few records per segment
         auto journal = DurableJournal::open(root_, options);
         ASSERT_TRUE(journal);
-        ExecutionEngine engine = testing::workload_engine(*std::move(journal));
-        testing::Workload workload(99);
+        ExecutionEngine engine = qx_test::workload_engine(*std::move(journal));
+        qx_test::Workload workload(99);
         for (int i = 0; i < 40; ++i) {
             workload.step(engine);
         }

@@ -31,8 +31,8 @@ namespace {
     if (!journal) {
         _exit(3);
     }
-    ExecutionEngine engine = testing::workload_engine(*std::move(journal));
-    testing::Workload workload(seed);
+    ExecutionEngine engine = qx_test::workload_engine(*std::move(journal));
+    qx_test::Workload workload(seed);
     for (std::uint32_t done = 1;; ++done) {
         workload.step(engine);
         // The operation has returned: everything it journaled is on disk.
@@ -71,12 +71,12 @@ TEST(DurableJournalCrash, RecoveryAfterSigkillHoldsEveryAcknowledgedOrder) {
 
         // The same operations in memory: the state after the acknowledged ones, and the orders
         // the one that may have been under way when the child died names.
-        ExecutionEngine model = testing::workload_engine(std::make_unique<InMemoryJournal>());
-        testing::Workload workload(seed);
+        ExecutionEngine model = qx_test::workload_engine(std::make_unique<InMemoryJournal>());
+        qx_test::Workload workload(seed);
         for (std::uint32_t i = 0; i < acknowledged; ++i) {
             workload.step(model);
         }
-        const auto before = testing::orders_of(model);
+        const auto before = qx_test::orders_of(model);
         workload.step(model);
 
         if (!fs::exists(root)) {
@@ -85,7 +85,7 @@ TEST(DurableJournalCrash, RecoveryAfterSigkillHoldsEveryAcknowledgedOrder) {
         }
         auto recovered = recover_execution_state(root, std::nullopt, false);
         ASSERT_TRUE(recovered) << log_message(recovered.error()) << " after " << acknowledged;
-        const auto got = testing::orders_of(recovered->state.orders);
+        const auto got = qx_test::orders_of(recovered->state.orders);
 
         // Only the orders the operation under way named may differ from the acknowledged
         // state: the log may hold any prefix of its records (a cancel or amend, for one, is

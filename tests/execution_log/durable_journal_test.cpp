@@ -50,8 +50,8 @@ TEST(DurableJournal, RecoveryRebuildsEveryOrderTheEngineHolds) {
     const std::string root = dir / "log";
     auto journal = DurableJournal::open(root, small_segments(WalSyncPolicy::Never));
     ASSERT_TRUE(journal) << log_message(journal.error());
-    ExecutionEngine engine = testing::workload_engine(*std::move(journal));
-    testing::Workload workload(42);
+    ExecutionEngine engine = qx_test::workload_engine(*std::move(journal));
+    qx_test::Workload workload(42);
     for (int i = 0; i < 600; ++i) {
         workload.step(engine);
     }
@@ -59,9 +59,9 @@ TEST(DurableJournal, RecoveryRebuildsEveryOrderTheEngineHolds) {
 
     auto recovered = recover_execution_state(root, std::nullopt, false);
     ASSERT_TRUE(recovered) << log_message(recovered.error());
-    const auto live = testing::orders_of(engine);
+    const auto live = qx_test::orders_of(engine);
     EXPECT_GT(live.size(), 100u);
-    EXPECT_EQ(testing::orders_of(recovered->state.orders), live);
+    EXPECT_EQ(qx_test::orders_of(recovered->state.orders), live);
 }
 
 TEST(DurableJournal, EachRecordKindSaysWhatTheEngineDidWithIt) {
@@ -73,19 +73,19 @@ TEST(DurableJournal, EachRecordKindSaysWhatTheEngineDidWithIt) {
     adapter->set_partial_fills(true);
     SimExecutionAdapter* venue = adapter.get();
     ExecutionEngine engine(std::move(adapter), std::make_unique<AllowAllRiskGate>(),
-                           *std::move(journal), {testing::workload_route()});
+                           *std::move(journal), {qx_test::workload_route()});
     ASSERT_TRUE(engine.start());
     ExecutionEventBuffer out(16);
 
-    ASSERT_TRUE(engine.submit(testing::limit_order("o-1", 10), out));         // 1, 4 New, 4 Trade
-    EXPECT_FALSE(engine.submit(testing::limit_order("o-2", 95), out));        // 7 local reject
-    EXPECT_FALSE(engine.submit(testing::limit_order("o-1", 10), out));        // 7 duplicate id
+    ASSERT_TRUE(engine.submit(qx_test::limit_order("o-1", 10), out));         // 1, 4 New, 4 Trade
+    EXPECT_FALSE(engine.submit(qx_test::limit_order("o-2", 95), out));        // 7 local reject
+    EXPECT_FALSE(engine.submit(qx_test::limit_order("o-1", 10), out));        // 7 duplicate id
     // The simulated venue answers with Replaced, which an order not pending replace refuses:
     // the order stays as it was, and the journal says so.
-    EXPECT_FALSE(engine.amend(testing::amend_of("o-1", "o-9"), out));         // 3, 5
-    ASSERT_TRUE(engine.cancel(testing::cancel_of("o-1", "c-1"), out));        // 2, 4 Canceled
-    EXPECT_FALSE(engine.cancel(testing::cancel_of("o-1", "c-2"), out));       // 8 (event refused)
-    ExecutionEvent report = testing::venue_event(ExecutionType::StatusReport, "x-1",
+    EXPECT_FALSE(engine.amend(qx_test::amend_of("o-1", "o-9"), out));         // 3, 5
+    ASSERT_TRUE(engine.cancel(qx_test::cancel_of("o-1", "c-1"), out));        // 2, 4 Canceled
+    EXPECT_FALSE(engine.cancel(qx_test::cancel_of("o-1", "c-2"), out));       // 8 (event refused)
+    ExecutionEvent report = qx_test::venue_event(ExecutionType::StatusReport, "x-1",
                                                  OrderStatus::New);
     report.cum_qty = 3;
     report.leaves_qty = 4;
@@ -97,7 +97,7 @@ TEST(DurableJournal, EachRecordKindSaysWhatTheEngineDidWithIt) {
     ASSERT_TRUE(recovered) << log_message(recovered.error());
     // The duplicate submission's rejection did not touch the original order, and the adopted
     // order comes back as the engine holds it.
-    EXPECT_EQ(testing::orders_of(recovered->state.orders), testing::orders_of(engine));
+    EXPECT_EQ(qx_test::orders_of(recovered->state.orders), qx_test::orders_of(engine));
     EXPECT_EQ(recovered->state.orders.size(), 2u);
 }
 
@@ -110,9 +110,9 @@ TEST(DurableJournal, OpenRefusesALogThatHoldsRecordsOrIsInUse) {
         auto second = DurableJournal::open(root, small_segments(WalSyncPolicy::EveryRecord));
         ASSERT_FALSE(second) << "a second writer while the first lives";
         EXPECT_EQ(second.error().kind, ExecutionError::Kind::JournalError);
-        ExecutionEngine engine = testing::workload_engine(*std::move(journal));
+        ExecutionEngine engine = qx_test::workload_engine(*std::move(journal));
         ExecutionEventBuffer out(8);
-        ASSERT_TRUE(engine.submit(testing::limit_order("o-1"), out));
+        ASSERT_TRUE(engine.submit(qx_test::limit_order("o-1"), out));
     }
     auto reopened = DurableJournal::open(root, small_segments(WalSyncPolicy::EveryRecord));
     ASSERT_FALSE(reopened);

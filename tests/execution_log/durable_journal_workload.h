@@ -16,7 +16,11 @@
 #include "execution/sim_execution_adapter.h"
 #include "execution_log/recovered_order_list.h"
 
-namespace qx::exec::testing {
+namespace qx_test {
+
+using namespace qx;
+using namespace qx::exec;
+
 
 inline RouteConfig workload_route() {
     RouteConfig r = route();
@@ -117,4 +121,4 @@ inline std::map<std::string, OrderState> orders_of(const RecoveredOrderList& ord
     return out;
 }
 
-}  // namespace qx::exec::testing
+}  // namespace qx_test

@@ -91,7 +91,7 @@ TEST(SegmentedWalInspection, FirstDamagedSegmentStopsTheReportWithItsKind) {
     // A submit whose client order id holds invalid UTF-8: the decoder's text mentions a "utf-8
     // sequence", yet this is damage to the record's bytes, not to the chain.
     qx_test::LogRecord submit =
-        qx_test::command_record(testing::limit_order("ord-1"));
+        qx_test::command_record(qx_test::limit_order("ord-1"));
     submit.payload[5] = 0xff;  // first text byte of the client order id
     Bytes s2_bad_text;
     qx_test::append_record(s2_bad_text,

@@ -242,7 +242,7 @@ TEST(WalLogWriter, RecordsTheLogWouldRefuseAreRefusedWithoutHarm) {
     qx_test::ScratchDir dir;
     auto w = open_ok(dir.path(), options(WalSyncPolicy::EveryRecord));
     ASSERT_TRUE(w);
-    Bytes bad_event = qx_test::event_record(testing::venue_event(ExecutionType::New, "o-1")).payload;
+    Bytes bad_event = qx_test::event_record(qx_test::venue_event(ExecutionType::New, "o-1")).payload;
     bad_event[2] = 14;  // execution kind out of range
 
     struct Case {
@@ -263,8 +263,8 @@ TEST(WalLogWriter, RecordsTheLogWouldRefuseAreRefusedWithoutHarm) {
     EXPECT_FALSE(w->failure());
     EXPECT_EQ(w->current_segment_bytes(), 0u);
 
-    const LogRecord submit = qx_test::command_record(testing::limit_order("o-1"));
-    const LogRecord event = qx_test::event_record(testing::venue_event(ExecutionType::New, "o-1"));
+    const LogRecord submit = qx_test::command_record(qx_test::limit_order("o-1"));
+    const LogRecord event = qx_test::event_record(qx_test::venue_event(ExecutionType::New, "o-1"));
     EXPECT_EQ(w->append(submit.kind, submit.payload).value(), 1u);
     EXPECT_EQ(w->append(event.kind, event.payload).value(), 2u);
     ASSERT_TRUE(w->close());

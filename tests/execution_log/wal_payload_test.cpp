@@ -14,8 +14,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 OrderRequest full_submit() {
-    OrderRequest q = testing::limit_order("ord-1", 25, 101);
-    q.tag = testing::id<32>("tag-7");
+    OrderRequest q = qx_test::limit_order("ord-1", 25, 101);
+    q.tag = qx_test::id<32>("tag-7");
     q.order_type = OrderType::StopLimit;
     q.time_in_force = TimeInForce::Gtd;
     q.stop_price = 99;
@@ -25,11 +25,11 @@ OrderRequest full_submit() {
 }
 
 ExecutionEvent full_event() {
-    ExecutionEvent e = testing::venue_event(ExecutionType::Informational, "ord-1");
+    ExecutionEvent e = qx_test::venue_event(ExecutionType::Informational, "ord-1");
     e.status = OrderStatus::Unknown;
-    e.orig_client_order_id = testing::id<40>("ord-0");
-    e.venue_order_id = testing::id<48>("V-1");
-    e.execution_id = testing::id<48>("X-1");
+    e.orig_client_order_id = qx_test::id<40>("ord-0");
+    e.venue_order_id = qx_test::id<48>("V-1");
+    e.execution_id = qx_test::id<48>("X-1");
     e.last_qty = -3;
     e.last_price = 1000;
     e.cum_qty = 7;
@@ -38,7 +38,7 @@ ExecutionEvent full_event() {
     e.origin_ts_ns = 5;
     e.ts_ns = 6;
     e.reject_reason = RiskRejectReason::UnsupportedTimeInForce;
-    e.text = testing::id<128>("why not");
+    e.text = qx_test::id<128>("why not");
     return e;
 }
 
@@ -61,13 +61,13 @@ std::string event_error(const Bytes& payload) {
 
 TEST(WalPayload, EveryCommandAndEventRoundTripsAtItsFixedLength) {
     const OrderRequest submit = full_submit();
-    CancelRequest cancel = testing::cancel_of("ord-1", "c-9");
-    cancel.venue_order_id = testing::id<48>("V-1");
+    CancelRequest cancel = qx_test::cancel_of("ord-1", "c-9");
+    cancel.venue_order_id = qx_test::id<48>("V-1");
     cancel.ts_ns = 77;
-    const AmendRequest amend = testing::amend_of("ord-1", "ord-2");
+    const AmendRequest amend = qx_test::amend_of("ord-1", "ord-2");
     const std::vector<WalCommand> commands = {
         submit, cancel, amend,
-        LegacyWalCommand{JournalCommandKind::Cancel, testing::id<40>("L-1"), 3}};
+        LegacyWalCommand{JournalCommandKind::Cancel, qx_test::id<40>("L-1"), 3}};
     const std::size_t lengths[] = {kSubmitPayloadLen, kCancelPayloadLen, kAmendPayloadLen,
                                    kLegacyCommandPayloadLen};
     for (std::size_t i = 0; i < commands.size(); ++i) {

@@ -11,7 +11,7 @@
 #include "adapters/mock_adapter.h"
 #include "engine_fixture.h"
 
-namespace qx::testing {
+namespace qx_test {
 namespace {
 
 // Longer than any short-string buffer, so a stale view of a moved or freed record shows up
@@ -294,4 +294,4 @@ TEST_F(CallbackReentrancy, DestroyFromACallbackIsDeferredUntilTheCallReturns) {
 }
 
 }  // namespace
-}  // namespace qx::testing
+}  // namespace qx_test

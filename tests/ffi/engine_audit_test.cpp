@@ -10,7 +10,7 @@
 
 #include "engine_fixture.h"
 
-namespace qx::testing {
+namespace qx_test {
 namespace {
 
 // Every line of the file parsed as JSON; a line that does not parse fails the test.
@@ -152,4 +152,4 @@ TEST(EngineAudit, LegacyFallbackIsAnnouncedAtCreation) {
 }
 
 }  // namespace
-}  // namespace qx::testing
+}  // namespace qx_test

@@ -6,7 +6,7 @@
 
 #include "engine_fixture.h"
 
-namespace qx::testing {
+namespace qx_test {
 namespace {
 
 using BadInput = EngineFixture;
@@ -149,4 +149,4 @@ TEST_F(BadInput, EveryExportRejectsWithoutChangingTheEngine) {
 }
 
 }  // namespace
-}  // namespace qx::testing
+}  // namespace qx_test

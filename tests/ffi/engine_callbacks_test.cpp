@@ -6,7 +6,7 @@
 #include "adapters/mock_adapter.h"
 #include "engine_fixture.h"
 
-namespace qx::testing {
+namespace qx_test {
 namespace {
 
 class Callbacks : public EngineFixture {
@@ -213,4 +213,4 @@ TEST_F(Callbacks, RefusedIngestDeliversNothingAndHandlesOutliveTheEngine) {
 }
 
 }  // namespace
-}  // namespace qx::testing
+}  // namespace qx_test

@@ -15,7 +15,10 @@
 #include "helpers/scratch_dir.h"
 #include "qx/qx.h"
 
-namespace qx::testing {
+namespace qx_test {
+
+using namespace qx;
+
 
 // Reads every line of a text file.
 inline std::vector<std::string> read_lines(const std::string& path) {
@@ -122,4 +125,4 @@ struct Received {
     }
 };
 
-}  // namespace qx::testing
+}  // namespace qx_test

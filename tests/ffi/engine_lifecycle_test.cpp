@@ -9,7 +9,7 @@
 #include "engine_fixture.h"
 #include "ffi/support/engine_config_record.h"
 
-namespace qx::testing {
+namespace qx_test {
 namespace {
 
 bool contains(const std::string& text, const std::string& part) {
@@ -247,4 +247,4 @@ TEST_F(EngineIngest, SessionResetClearsOnlyTheTradeFlow) {
 }
 
 }  // namespace
-}  // namespace qx::testing
+}  // namespace qx_test

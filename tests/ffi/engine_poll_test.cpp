@@ -6,7 +6,7 @@
 #include "adapters/mock_adapter.h"
 #include "engine_fixture.h"
 
-namespace qx::testing {
+namespace qx_test {
 namespace {
 
 bool contains(const std::string& text, const std::string& part) {
@@ -250,4 +250,4 @@ TEST(SignalMetrics, FreshEngineCountsNothing) {
 }
 
 }  // namespace
-}  // namespace qx::testing
+}  // namespace qx_test

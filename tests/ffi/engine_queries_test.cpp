@@ -5,7 +5,7 @@
 
 #include "engine_fixture.h"
 
-namespace qx::testing {
+namespace qx_test {
 namespace {
 
 class Queries : public EngineFixture {
@@ -146,4 +146,4 @@ TEST_F(Queries, Placeholders) {
 }
 
 }  // namespace
-}  // namespace qx::testing
+}  // namespace qx_test

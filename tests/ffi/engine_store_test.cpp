@@ -9,7 +9,7 @@
 
 #include "engine_fixture.h"
 
-namespace qx::testing {
+namespace qx_test {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -113,4 +113,4 @@ TEST_F(EngineStore, LongNamesAreStoredUnderAShortenedName) {
 }
 
 }  // namespace
-}  // namespace qx::testing
+}  // namespace qx_test

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace qx::ffi::testing;
+using namespace qx_test;
 
 TEST(ExecutionExports, AmendStatusMapping) {
     Engine e({c_route()});

@@ -10,7 +10,7 @@
 
 #include "qx/qx.h"
 
-namespace qx::ffi::testing {
+namespace qx_test {
 
 inline qx_route_config_t c_route(const char* route = "r1") {
     return {route, "acct", "CME", "ESZ6", 1, 0, 0, 0, 0, 0, 0};
@@ -68,4 +68,4 @@ void expect_field(const char (&field)[N], const std::string& text) {
     }
 }
 
-}  // namespace qx::ffi::testing
+}  // namespace qx_test

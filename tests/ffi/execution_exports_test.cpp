@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace qx::ffi::testing;
+using namespace qx_test;
 
 using qx::exec::ClientOrderId;
 using qx::exec::ExecutionError;

@@ -8,7 +8,7 @@
 #include "execution_c_records.h"
 #include "qx/qx.h"
 
-namespace qx::ffi::testing {
+namespace qx_test {
 namespace {
 
 std::string recovery_json(const std::string& root) {
@@ -94,4 +94,4 @@ TEST(ExecutionJournalExports, AJournaledEngineIsRecoveredAfterItIsGone) {
 }
 
 }  // namespace
-}  // namespace qx::ffi::testing
+}  // namespace qx_test

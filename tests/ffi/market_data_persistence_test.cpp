@@ -11,7 +11,7 @@
 #include "persist/wal_test_support.h"
 #include "runtime/engine/persistence_document.h"
 
-namespace qx::testing {
+namespace qx_test {
 namespace {
 
 bool contains(const std::string& text, const std::string& part) {
@@ -167,7 +167,7 @@ TEST_F(Persistence, OneWriterPerRoot) {
 }
 
 TEST_F(Persistence, LastErrorNamesWhatStoppedTheWriter) {
-    persist::testing::SyncRecorder syncs(dir_);
+    qx_test::SyncRecorder syncs(dir_);
     syncs.fail_files_containing(".qxmw", EIO);
     qx_market_data_wal_config_t c = config();
     c.sync_mode = 1;
@@ -244,4 +244,4 @@ TEST_F(FailureActions, MemoryOnlySwitchesAfterTheFirstRefusal) {
 }
 
 }  // namespace
-}  // namespace qx::testing
+}  // namespace qx_test

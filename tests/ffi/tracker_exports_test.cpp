@@ -8,7 +8,7 @@
 
 #include "engine_fixture.h"
 
-namespace qx::testing {
+namespace qx_test {
 namespace {
 
 using Getter =
@@ -297,4 +297,4 @@ TEST_F(TrackerExports, AuditFailureStopsAfterTheSignalStep) {
 }
 
 }  // namespace
-}  // namespace qx::testing
+}  // namespace qx_test

@@ -21,7 +21,7 @@
 #define QX_COUNT_ALLOCATIONS 1
 #endif
 
-namespace qx::testing {
+namespace qx_test {
 
 inline std::atomic<bool> g_counting_allocations{false};
 inline std::atomic<long> g_allocation_count{0};
@@ -38,7 +38,7 @@ class CountAllocations {
     long count() const { return g_allocation_count.load(); }
 };
 
-}  // namespace qx::testing
+}  // namespace qx_test
 
 #if QX_COUNT_ALLOCATIONS
 
@@ -49,8 +49,8 @@ class CountAllocations {
 #endif
 
 void* operator new(std::size_t size) {
-    if (qx::testing::g_counting_allocations.load(std::memory_order_relaxed)) {
-        qx::testing::g_allocation_count.fetch_add(1, std::memory_order_relaxed);
+    if (qx_test::g_counting_allocations.load(std::memory_order_relaxed)) {
+        qx_test::g_allocation_count.fetch_add(1, std::memory_order_relaxed);
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;

@@ -29,7 +29,7 @@ void write_log(const std::string& root) {
     ASSERT_TRUE(wal) << wal.error().message;
     for (std::uint64_t i = 1; i <= 9; ++i) {
         std::vector<std::uint8_t> bytes;
-        const NormalizedMarketDataRecord r = testing::sample_trade(i);
+        const NormalizedMarketDataRecord r = qx_test::sample_trade(i);
         ASSERT_TRUE(r.input().encode_into(bytes));
         ASSERT_TRUE((*wal)->append_record(kMarketDataWalKindTrade, i, 0, r.ts_exchange_ns,
                                           r.ts_recv_ns, bytes));
@@ -54,10 +54,10 @@ std::uint64_t frame_offset(const std::string& path, std::uint64_t n) {
 }
 
 void flip_bit(const std::string& path, std::uint64_t offset) {
-    std::vector<std::uint8_t> bytes = testing::read_bytes(path);
+    std::vector<std::uint8_t> bytes = qx_test::read_bytes(path);
     ASSERT_LT(offset, bytes.size());
     bytes[offset] ^= 0x10;
-    testing::write_bytes(path, bytes);
+    qx_test::write_bytes(path, bytes);
 }
 
 TEST(MarketDataWalDamage, FirstDamageAndCleanPrefix) {
@@ -102,7 +102,7 @@ TEST(MarketDataWalDamage, FirstDamageAndCleanPrefix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::ScratchDir dir;
+        qx_test::ScratchDir dir;
         write_log(dir.path());
         c.damage(dir.path());
 
@@ -136,7 +136,7 @@ TEST(MarketDataWalDamage, FirstDamageAndCleanPrefix) {
 }
 
 TEST(MarketDataWalDamage, CleanLogHasNoDamageAndReadsWhole) {
-    testing::ScratchDir dir;
+    qx_test::ScratchDir dir;
     write_log(dir.path());
     WalResult<MarketDataWalRootReport> report = inspect_segment_root(dir.path());
     ASSERT_TRUE(report);

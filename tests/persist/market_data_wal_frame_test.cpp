@@ -25,7 +25,7 @@ MarketDataWalFrameHeader header(std::uint64_t seq, std::uint32_t prev) {
 }
 
 TEST(MarketDataWalFrame, LayoutAndChecksumRule) {
-    const std::vector<std::uint8_t> payload = testing::bytes_of("hello");
+    const std::vector<std::uint8_t> payload = qx_test::bytes_of("hello");
     std::vector<std::uint8_t> frame = {7, 7, 7};
     ASSERT_TRUE(encode_market_data_wal_frame_into(frame, payload, header(9, 0xABCD)));
     ASSERT_EQ(frame.size(), 69u) << "contents are replaced, not appended to";

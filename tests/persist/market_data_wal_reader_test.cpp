@@ -11,8 +11,8 @@ namespace qx::persist {
 namespace {
 
 TEST(MarketDataWalReader, DecodesDataFramesAcrossSegmentsAndCountsTheRest) {
-    testing::ScratchDir dir;
-    const NormalizedMarketDataRecord trade = testing::sample_trade(10);
+    qx_test::ScratchDir dir;
+    const NormalizedMarketDataRecord trade = qx_test::sample_trade(10);
     const NormalizedMarketDataRecord book = NormalizedMarketDataRecord::from_book_update(
         BookUpdate{SymbolId{"CME", "NQZ5"}, Side::Ask, 2, 2100000, 5, BookAction::Upsert, 11, 3000,
                    4000},
@@ -30,10 +30,10 @@ TEST(MarketDataWalReader, DecodesDataFramesAcrossSegmentsAndCountsTheRest) {
         ASSERT_TRUE(wal);
         put(**wal, trade);
         put(**wal, book);
-        const std::vector<std::uint8_t> garbage = testing::bytes_of("not a record");
+        const std::vector<std::uint8_t> garbage = qx_test::bytes_of("not a record");
         ASSERT_TRUE((*wal)->append_record(kMarketDataWalKindTrade, 0, 0, 0, 0, garbage));
         ASSERT_TRUE((*wal)->seal_active_segment());
-        put(**wal, testing::sample_trade(12));
+        put(**wal, qx_test::sample_trade(12));
     }
     std::vector<std::uint64_t> sequences;
     std::vector<NormalizedMarketDataRecord> records;
@@ -51,7 +51,7 @@ TEST(MarketDataWalReader, DecodesDataFramesAcrossSegmentsAndCountsTheRest) {
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0], trade);
     EXPECT_EQ(records[1], book);
-    EXPECT_EQ(records[2], testing::sample_trade(12));
+    EXPECT_EQ(records[2], qx_test::sample_trade(12));
 
     WalResult<MarketDataWalReadSummary> none =
         read_normalized_market_data_wal(dir / "missing", [](auto, auto&&) { FAIL(); });

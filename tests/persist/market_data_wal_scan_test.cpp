@@ -11,9 +11,9 @@
 namespace qx::persist {
 namespace {
 
-using testing::chained_frames;
-using testing::ScratchDir;
-using testing::write_bytes;
+using qx_test::chained_frames;
+using qx_test::ScratchDir;
+using qx_test::write_bytes;
 
 constexpr std::size_t kFrame = 64 + 9;  // every chained_frames payload below 10 frames is 9 bytes
 

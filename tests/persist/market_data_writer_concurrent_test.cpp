@@ -12,14 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "persist/market_data_writer/thread_name.h"
 #include "persist/market_data_writer/writer.h"
 #include "wal_test_support.h"
 
 namespace qx::persist {
 namespace {
 
-using testing::ScratchDir;
+using qx_test::ScratchDir;
 using TryKind = NormalizedWriterTryErrorKind;
 
 SegmentedMarketDataWalConfig log_config(const std::string& root, std::uint64_t target = 1 << 20) {
@@ -94,7 +93,7 @@ TEST(MarketDataWriter, StartRefusesBadConfigurations) {
     }
     EXPECT_FALSE(fs::exists(dir / segment_file_name(1))) << "checked before the log opens";
 
-    testing::write_bytes(dir / segment_file_name(1), {1, 2, 3});
+    qx_test::write_bytes(dir / segment_file_name(1), {1, 2, 3});
     auto w = BoundedMarketDataWalWriter::start(log_config(dir.path()), {});
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error(),
@@ -113,7 +112,7 @@ TEST(MarketDataWriter, ManyProducersEverythingWrittenInOrderAndSyncedAtShutdown)
     for (int t = 0; t < kProducers; ++t) {
         threads.emplace_back([t, p = writer->producer()]() mutable {
             for (std::uint64_t i = 1; i <= kEach; ++i) {
-                admit(p, testing::sample_trade(i, "SYM" + std::to_string(t)));
+                admit(p, qx_test::sample_trade(i, "SYM" + std::to_string(t)));
             }
         });
     }
@@ -133,13 +132,13 @@ TEST(MarketDataWriter, ManyProducersEverythingWrittenInOrderAndSyncedAtShutdown)
     EXPECT_EQ(m->queued_payload_bytes, 0u);
     EXPECT_GE(m->queue_high_watermark, 1u);
     EXPECT_LE(m->queue_high_watermark, 64u);
-    EXPECT_EQ(m->latest_written_ts_recv_ns, testing::sample_trade(kEach).ts_recv_ns);
+    EXPECT_EQ(m->latest_written_ts_recv_ns, qx_test::sample_trade(kEach).ts_recv_ns);
     EXPECT_EQ(m->event_time_lag_ns, 0u);
     EXPECT_TRUE(m->stopped);
     EXPECT_FALSE(m->degraded);
     EXPECT_GT(m->syncs, 0u);
 
-    const testing::LogContents log = testing::read_log(dir.path());
+    const qx_test::LogContents log = qx_test::read_log(dir.path());
     ASSERT_TRUE(log.ok);
     EXPECT_TRUE(log.report.clean);
     EXPECT_GT(log.report.segments.size(), 1u) << "16 KiB segments rotate";
@@ -147,7 +146,7 @@ TEST(MarketDataWriter, ManyProducersEverythingWrittenInOrderAndSyncedAtShutdown)
     std::vector<std::uint64_t> next(kProducers, 1);
     for (const NormalizedMarketDataRecord& r : log.records) {
         const int t = r.symbol.back() - '0';
-        EXPECT_EQ(r, testing::sample_trade(next[t]++, r.symbol));
+        EXPECT_EQ(r, qx_test::sample_trade(next[t]++, r.symbol));
     }
     EXPECT_FALSE(writer->flush()) << "spent after shutdown";
     EXPECT_EQ(writer->shutdown().error(), MarketDataWriterControlError::stopped());
@@ -168,10 +167,10 @@ struct StalledWriter {
         }
         writer.emplace(std::move(*w));
         producer.emplace(writer->producer());
-        if (!producer->try_append_normalized_owned(testing::sample_trade(1)) ||
+        if (!producer->try_append_normalized_owned(qx_test::sample_trade(1)) ||
             !wait_until([&] { return producer->metrics().written_records == 1; }) ||
             ::mkfifo((dir / "manifest.qxmm.tmp").c_str(), 0600) != 0 ||
-            !producer->try_append_normalized_owned(testing::sample_trade(2)) ||
+            !producer->try_append_normalized_owned(qx_test::sample_trade(2)) ||
             !wait_until([&] { return producer->metrics().queue_depth == 0; })) {
             producer.reset();
         }
@@ -195,12 +194,12 @@ TEST(MarketDataWriter, FullQueueHandsTheRecordBackAtOnce) {
     wc.queue_capacity = 1;
     StalledWriter s(wc);
     ASSERT_TRUE(s.ready());
-    ASSERT_TRUE(s.producer->try_append_normalized_owned(testing::sample_trade(3)));
-    NormalizedAdmission full = s.producer->try_append_normalized_owned(testing::sample_trade(4));
+    ASSERT_TRUE(s.producer->try_append_normalized_owned(qx_test::sample_trade(3)));
+    NormalizedAdmission full = s.producer->try_append_normalized_owned(qx_test::sample_trade(4));
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().kind, TryKind::QueueFull);
     EXPECT_EQ(full.error().message(), "normalized market-data record queue is full");
-    EXPECT_EQ(full.error().record, testing::sample_trade(4));
+    EXPECT_EQ(full.error().record, qx_test::sample_trade(4));
     MarketDataWalWriterMetrics m = s.producer->metrics();
     EXPECT_EQ(m.rejected_queue_full, 1u);
     EXPECT_EQ(m.queue_depth, 1u);
@@ -220,13 +219,13 @@ TEST(MarketDataWriter, PayloadBudgetIsNeverExceeded) {
     wc.queued_payload_capacity = 2 * 43;
     StalledWriter s(wc);
     ASSERT_TRUE(s.ready());
-    ASSERT_TRUE(s.producer->try_append_normalized_owned(testing::sample_trade(3)));
-    ASSERT_TRUE(s.producer->try_append_normalized_owned(testing::sample_trade(4)));
-    NormalizedAdmission over = s.producer->try_append_normalized_owned(testing::sample_trade(5));
+    ASSERT_TRUE(s.producer->try_append_normalized_owned(qx_test::sample_trade(3)));
+    ASSERT_TRUE(s.producer->try_append_normalized_owned(qx_test::sample_trade(4)));
+    NormalizedAdmission over = s.producer->try_append_normalized_owned(qx_test::sample_trade(5));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().kind, TryKind::PayloadByteQueueFull);
     EXPECT_EQ(over.error().message(), "normalized market-data payload-byte queue is full");
-    EXPECT_EQ(over.error().record, testing::sample_trade(5));
+    EXPECT_EQ(over.error().record, qx_test::sample_trade(5));
     const MarketDataWalWriterMetrics m = s.producer->metrics();
     EXPECT_EQ(m.rejected_payload_bytes_full, 1u);
     EXPECT_EQ(m.queued_payload_bytes, 86u);
@@ -244,7 +243,7 @@ TEST(MarketDataWriter, PerRecordLimitsAndStoppedAdmissions) {
     auto writer = BoundedMarketDataWalWriter::start(lc, {});
     ASSERT_TRUE(writer);
     MarketDataWalProducer p = writer->producer();
-    EXPECT_TRUE(p.try_append_normalized_owned(testing::sample_trade(1, std::string(100, 's'))))
+    EXPECT_TRUE(p.try_append_normalized_owned(qx_test::sample_trade(1, std::string(100, 's'))))
         << "exactly the maximum is admitted";
 
     struct Case {
@@ -252,13 +251,13 @@ TEST(MarketDataWriter, PerRecordLimitsAndStoppedAdmissions) {
         TryKind kind;
         const char* text;
     };
-    NormalizedMarketDataRecord long_venue = testing::sample_trade(2);
+    NormalizedMarketDataRecord long_venue = qx_test::sample_trade(2);
     long_venue.venue.assign(65536, 'v');
     long_venue.symbol.assign(65536, 's');
-    NormalizedMarketDataRecord long_symbol = testing::sample_trade(3);
+    NormalizedMarketDataRecord long_symbol = qx_test::sample_trade(3);
     long_symbol.symbol.assign(65536, 's');
     const Case cases[] = {
-        {testing::sample_trade(4, std::string(101, 's')), TryKind::PayloadTooLarge,
+        {qx_test::sample_trade(4, std::string(101, 's')), TryKind::PayloadTooLarge,
          "normalized market-data payload exceeds configured maximum"},
         {long_venue, TryKind::Codec, "normalized venue identifier is too long"},
         {long_symbol, TryKind::Codec, "normalized symbol identifier is too long"},
@@ -278,7 +277,7 @@ TEST(MarketDataWriter, PerRecordLimitsAndStoppedAdmissions) {
     EXPECT_EQ(m.queued_payload_high_watermark, 139u) << "refusals never touch the budget";
 
     ASSERT_TRUE(writer->shutdown());
-    NormalizedAdmission stopped = p.try_append_normalized_owned(testing::sample_trade(9));
+    NormalizedAdmission stopped = p.try_append_normalized_owned(qx_test::sample_trade(9));
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error().kind, TryKind::Stopped);
     EXPECT_EQ(stopped.error().message(), "normalized market-data writer is stopped");
@@ -293,9 +292,9 @@ TEST(MarketDataWriter, DroppedWriterRunsUntilTheLastProducerGoes) {
         auto writer = BoundedMarketDataWalWriter::start(log_config(dir.path()), {});
         ASSERT_TRUE(writer);
         p.emplace(writer->producer());
-        ASSERT_TRUE(p->try_append_normalized_owned(testing::sample_trade(1)));
+        ASSERT_TRUE(p->try_append_normalized_owned(qx_test::sample_trade(1)));
     }
-    NormalizedAdmission r = p->try_append_normalized_owned(testing::sample_trade(2));
+    NormalizedAdmission r = p->try_append_normalized_owned(qx_test::sample_trade(2));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, TryKind::Stopped) << "admissions end with the writer handle";
     ASSERT_TRUE(wait_until([&] { return p->metrics().written_records == 1; }));
@@ -308,19 +307,13 @@ TEST(MarketDataWriter, DroppedWriterRunsUntilTheLastProducerGoes) {
     { MarketDataWalProducer last = std::move(clone); }
     ASSERT_TRUE(wait_until([] { return !worker_thread_alive(); }))
         << "the worker exits once no sending side is left";
-    const testing::LogContents log = testing::read_log(dir.path());
+    const qx_test::LogContents log = qx_test::read_log(dir.path());
     EXPECT_TRUE(log.report.clean);
     EXPECT_EQ(log.records.size(), 1u);
 }
 
+// How the name is shortened is tested with the naming helper; here the writer's own thread.
 TEST(MarketDataWriter, ShortenedThreadNameForTheSystemWholeNameForTheLibrary) {
-    EXPECT_EQ(os_thread_name("quorix-market-data-wal"), "quorix-market-d");
-    EXPECT_EQ(os_thread_name("exactly15bytes!"), "exactly15bytes!");
-    EXPECT_EQ(os_thread_name("ab\0cd"), "ab");
-    // "ééééééé" + "é" is 16 bytes; the cut must not split the last character.
-    EXPECT_EQ(os_thread_name("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"),
-              "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
-
     ScratchDir dir;
     auto writer = BoundedMarketDataWalWriter::start(log_config(dir.path()), {});
     ASSERT_TRUE(writer) << "a name longer than the system allows never fails a start";

@@ -14,16 +14,16 @@
 namespace qx::persist {
 namespace {
 
-using testing::ScratchDir;
-using testing::SyncRecorder;
+using qx_test::ScratchDir;
+using qx_test::SyncRecorder;
 
 // Trade records of this venue and symbol make 107-byte frames: four fit a 512-byte segment
 // with its seal, so a few dozen records spread over many sealed segments.
-using testing::small_segments;
+using qx_test::small_segments;
 
 void admit_all(MarketDataWalProducer& p, std::uint64_t count) {
     for (std::uint64_t n = 1; n <= count; ++n) {
-        NormalizedMarketDataRecord r = testing::sample_trade(n);
+        NormalizedMarketDataRecord r = qx_test::sample_trade(n);
         for (;;) {
             NormalizedAdmission a = p.try_append_normalized_owned(std::move(r));
             if (a) {
@@ -81,7 +81,7 @@ TEST(MarketDataWriterDurability, FailedSyncAtASealStopsTheWriterAndIsItsError) {
     ASSERT_TRUE(writer);
     MarketDataWalProducer p = writer->producer();
     for (std::uint64_t n = 1; n <= 10 && !writer->metrics().stopped; ++n) {
-        (void)p.try_append_normalized_owned(testing::sample_trade(n));
+        (void)p.try_append_normalized_owned(qx_test::sample_trade(n));
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!writer->metrics().stopped && std::chrono::steady_clock::now() < end) {
@@ -96,7 +96,7 @@ TEST(MarketDataWriterDurability, FailedSyncAtASealStopsTheWriterAndIsItsError) {
     EXPECT_NE(writer->last_error()->find("(os error 5)"), std::string::npos)
         << *writer->last_error();
     // Later calls see the stop; the error stays the first cause.
-    EXPECT_FALSE(p.try_append_normalized_owned(testing::sample_trade(11)));
+    EXPECT_FALSE(p.try_append_normalized_owned(qx_test::sample_trade(11)));
     EXPECT_FALSE(writer->flush());
     EXPECT_NE(writer->last_error()->find("(os error 5)"), std::string::npos);
 }

@@ -20,7 +20,7 @@
 namespace qx::persist {
 namespace {
 
-using testing::ScratchDir;
+using qx_test::ScratchDir;
 using TryKind = NormalizedWriterTryErrorKind;
 
 SegmentedMarketDataWalConfig log_config(const std::string& root, std::uint64_t target = 1 << 20) {
@@ -57,21 +57,21 @@ std::uint64_t num(std::map<std::string, std::string>& kv, const std::string& key
 
 TEST(MarketDataWriterFailure, WriteFailureAnswersThePendingFlushAndAbandonsTheQueue) {
     ScratchDir dir;
-    const testing::ChildResult child = testing::run_in_child([&](int out) {
+    const qx_test::ChildResult child = qx_test::run_in_child([&](int out) {
         auto writer = BoundedMarketDataWalWriter::start(log_config(dir.path(), 128), {});
         if (!writer) {
             return;
         }
         MarketDataWalProducer p = writer->producer();
         // Record 1 and its seal fit under the limit; record 2 alone does not.
-        testing::limit_file_size(400);
-        (void)p.try_append_normalized_owned(testing::sample_trade(1, std::string(150, 'a')));
+        qx_test::limit_file_size(400);
+        (void)p.try_append_normalized_owned(qx_test::sample_trade(1, std::string(150, 'a')));
         wait_for([&] { return p.metrics().written_records == 1; });
         // Hold the worker inside the manifest write of the seal record 2 causes.
         ::mkfifo((dir / "manifest.qxmm.tmp").c_str(), 0600);
-        (void)p.try_append_normalized_owned(testing::sample_trade(2, std::string(400, 'b')));
+        (void)p.try_append_normalized_owned(qx_test::sample_trade(2, std::string(400, 'b')));
         wait_for([&] { return p.metrics().queue_depth == 0; });
-        (void)p.try_append_normalized_owned(testing::sample_trade(3));
+        (void)p.try_append_normalized_owned(qx_test::sample_trade(3));
         std::thread release([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             const int fd = ::open((dir / "manifest.qxmm.tmp").c_str(), O_RDONLY);
@@ -82,7 +82,7 @@ TEST(MarketDataWriterFailure, WriteFailureAnswersThePendingFlushAndAbandonsTheQu
         });
         WriterControlResult flushed = writer->flush();  // queued behind records 2 and 3
         release.join();
-        NormalizedAdmission later = p.try_append_normalized_owned(testing::sample_trade(4));
+        NormalizedAdmission later = p.try_append_normalized_owned(qx_test::sample_trade(4));
         wait_for([&] { return p.metrics().stopped; });
         std::ostringstream o;
         o << "flush=" << (flushed ? "ok" : flushed.error().message())
@@ -90,9 +90,9 @@ TEST(MarketDataWriterFailure, WriteFailureAnswersThePendingFlushAndAbandonsTheQu
           << "\nlast_error=" << p.last_error().value_or("") << "\n"
           << metrics_text(p.metrics()) << "shutdown=" << writer->shutdown().error().message()
           << "\n";
-        testing::write_text(out, o.str());
+        qx_test::write_text(out, o.str());
     });
-    auto kv = testing::parse_key_values(child.output);
+    auto kv = qx_test::parse_key_values(child.output);
     ASSERT_FALSE(kv.empty()) << "child status " << child.status;
     EXPECT_EQ(kv["flush"], "market-data WAL persistence failed: File too large (os error 27)");
     EXPECT_EQ(kv["later"], "normalized market-data writer is stopped");
@@ -112,7 +112,7 @@ TEST(MarketDataWriterFailure, WriteFailureAnswersThePendingFlushAndAbandonsTheQu
 
 TEST(MarketDataWriterFailure, EveryAcceptedRecordIsWrittenOrAbandonedWhenProducersRaceAFailure) {
     ScratchDir dir;
-    const testing::ChildResult child = testing::run_in_child([&](int out) {
+    const qx_test::ChildResult child = qx_test::run_in_child([&](int out) {
         BoundedMarketDataWriterConfig wc;
         wc.queue_capacity = 256;
         auto writer = BoundedMarketDataWalWriter::start(log_config(dir.path(), 64 << 20), wc);
@@ -121,13 +121,13 @@ TEST(MarketDataWriterFailure, EveryAcceptedRecordIsWrittenOrAbandonedWhenProduce
         }
         // Several write-outs fit in the one segment, then one fails. The producers stop at the
         // failure, or after far more records than the limit lets through.
-        testing::limit_file_size(1 << 20);
+        qx_test::limit_file_size(1 << 20);
         std::vector<std::thread> producers;
         for (int t = 0; t < 3; ++t) {
             producers.emplace_back([t, p = writer->producer()]() mutable {
                 for (std::uint64_t i = 1; i < 100000; ++i) {
                     NormalizedMarketDataRecord r =
-                        testing::sample_trade(i, "S" + std::to_string(t));
+                        qx_test::sample_trade(i, "S" + std::to_string(t));
                     for (;;) {
                         NormalizedAdmission a = p.try_append_normalized_owned(std::move(r));
                         if (a) {
@@ -146,10 +146,10 @@ TEST(MarketDataWriterFailure, EveryAcceptedRecordIsWrittenOrAbandonedWhenProduce
         }
         MarketDataWalProducer p = writer->producer();
         wait_for([&] { return p.metrics().stopped; });
-        testing::write_text(
+        qx_test::write_text(
             out, metrics_text(p.metrics()) + "last_error=" + p.last_error().value_or("") + "\n");
     });
-    auto kv = testing::parse_key_values(child.output);
+    auto kv = qx_test::parse_key_values(child.output);
     ASSERT_FALSE(kv.empty()) << "child status " << child.status;
     EXPECT_EQ(kv["last_error"], "File too large (os error 27)");
     EXPECT_EQ(kv["degraded"], "1");
@@ -165,7 +165,7 @@ TEST(MarketDataWriterFailure, EveryAcceptedRecordIsWrittenOrAbandonedWhenProduce
     // The file holds every record counted as written. Complete frames of the write that
     // failed part-way may follow them; the writer could not confirm those and counted them as
     // abandoned.
-    const testing::LogContents log = testing::read_log(dir.path());
+    const qx_test::LogContents log = qx_test::read_log(dir.path());
     ASSERT_TRUE(log.ok);
     EXPECT_GE(log.records.size(), num(kv, "written"));
     EXPECT_LE(log.records.size(), num(kv, "accepted"));
@@ -174,7 +174,7 @@ TEST(MarketDataWriterFailure, EveryAcceptedRecordIsWrittenOrAbandonedWhenProduce
 }
 
 TEST(MarketDataWriterFailure, SyncFailureOnARealDeviceFailsTheFlushAndStopsTheWriter) {
-    testing::FailingSyncVolume volume;
+    qx_test::FailingSyncVolume volume;
     if (!volume.ready()) {
         GTEST_SKIP() << "needs root, tmpfs, a loop device and mke2fs";
     }
@@ -184,7 +184,7 @@ TEST(MarketDataWriterFailure, SyncFailureOnARealDeviceFailsTheFlushAndStopsTheWr
     ASSERT_TRUE(writer) << writer.error().message;
     MarketDataWalProducer p = writer->producer();
     for (std::uint64_t i = 1; i <= 1600; ++i) {
-        NormalizedMarketDataRecord r = testing::sample_trade(i, std::string(4000, 'x'));
+        NormalizedMarketDataRecord r = qx_test::sample_trade(i, std::string(4000, 'x'));
         for (;;) {
             NormalizedAdmission a = p.try_append_normalized_owned(std::move(r));
             if (a) {
@@ -209,7 +209,7 @@ TEST(MarketDataWriterFailure, SyncFailureOnARealDeviceFailsTheFlushAndStopsTheWr
     EXPECT_TRUE(m.degraded);
     EXPECT_EQ(m.written_records, 1600u) << "the page cache took every record";
     EXPECT_FALSE(m.last_durable_sequence) << "none of them is durable";
-    EXPECT_EQ(p.try_append_normalized_owned(testing::sample_trade(9)).error().kind,
+    EXPECT_EQ(p.try_append_normalized_owned(qx_test::sample_trade(9)).error().kind,
               TryKind::Stopped);
     EXPECT_EQ(writer->flush().error(), MarketDataWriterControlError::stopped());
 }
@@ -239,7 +239,7 @@ TEST(MarketDataWriterFailure, KilledWriterKeepsEverythingItReportedDurable) {
         }
         MarketDataWalProducer p = writer->producer();
         for (std::uint64_t n = 1; n < 5'000'000; ++n) {
-            NormalizedMarketDataRecord r = testing::sample_trade(n);
+            NormalizedMarketDataRecord r = qx_test::sample_trade(n);
             for (;;) {
                 NormalizedAdmission a = p.try_append_normalized_owned(std::move(r));
                 if (a) {
@@ -255,7 +255,7 @@ TEST(MarketDataWriterFailure, KilledWriterKeepsEverythingItReportedDurable) {
                 const std::string line =
                     "durable=" + std::to_string(*p.metrics().last_durable_sequence) +
                     " records=" + std::to_string(n) + "\n";
-                testing::write_text(fds[1], line);
+                qx_test::write_text(fds[1], line);
             }
         }
         ::_exit(3);
@@ -283,7 +283,7 @@ TEST(MarketDataWriterFailure, KilledWriterKeepsEverythingItReportedDurable) {
     ::close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    const testing::LogContents log = testing::read_log(dir.path());
+    const qx_test::LogContents log = qx_test::read_log(dir.path());
     ASSERT_TRUE(log.ok);
     EXPECT_EQ(log.report.integrity_failures, 0u);
     EXPECT_EQ(log.report.sequence_gaps, 0u);
@@ -292,7 +292,7 @@ TEST(MarketDataWriterFailure, KilledWriterKeepsEverythingItReportedDurable) {
     EXPECT_GE(*log.report.last_sequence, durable);
     ASSERT_GE(log.records.size(), records) << "every record reported durable is in the log";
     for (std::size_t i = 0; i < log.records.size(); ++i) {
-        ASSERT_EQ(log.records[i], testing::sample_trade(i + 1)) << "record " << i + 1;
+        ASSERT_EQ(log.records[i], qx_test::sample_trade(i + 1)) << "record " << i + 1;
     }
 }
 

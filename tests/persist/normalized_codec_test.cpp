@@ -94,7 +94,7 @@ TEST(NormalizedRecord, IdentifierLimitsLeaveBufferUntouched) {
 }
 
 TEST(NormalizedDecoder, RoundTripsTradesAndBookUpdates) {
-    NormalizedMarketDataRecord trade = testing::sample_trade(42);
+    NormalizedMarketDataRecord trade = qx_test::sample_trade(42);
     NormalizedMarketDataRecord book = NormalizedMarketDataRecord::from_book_update(
         BookUpdate{SymbolId{"NASDAQ", "AAPL"}, Side::Ask, 3, 1890000, 12, BookAction::Delete, 77,
                    1000, 2000},

@@ -14,12 +14,12 @@
 namespace qx::persist {
 namespace {
 
-using testing::ScratchDir;
-using testing::SyncRecorder;
+using qx_test::ScratchDir;
+using qx_test::SyncRecorder;
 
 // Frames of a 100-byte payload are 164 bytes: with a 512-byte target a segment holds two data
 // frames and its seal (2 * 164 + 64 = 392; a third would leave no room for the seal).
-using testing::small_segments;
+using qx_test::small_segments;
 
 WalResult<std::uint64_t> append(SegmentedMarketDataWal& wal) {
     const std::vector<std::uint8_t> payload(100, 0x5A);

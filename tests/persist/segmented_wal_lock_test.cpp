@@ -16,7 +16,7 @@
 namespace qx::persist {
 namespace {
 
-using testing::ScratchDir;
+using qx_test::ScratchDir;
 
 SegmentedMarketDataWalConfig config_for(const std::string& root) {
     SegmentedMarketDataWalConfig c;
@@ -70,7 +70,7 @@ TEST(SegmentedWalLock, SecondWriterInTheSameProcessIsRefusedAndChangesNothing) {
     EXPECT_EQ(snapshot(root), before);
 
     // Readers take no lock: the held root reads back whole.
-    const testing::LogContents read = testing::read_log(root);
+    const qx_test::LogContents read = qx_test::read_log(root);
     ASSERT_TRUE(read.ok);
     EXPECT_TRUE(read.report.clean);
     EXPECT_EQ(read.report.last_sequence, 7u) << "five records and two seals";
@@ -144,7 +144,7 @@ TEST(SegmentedWalLock, WriterInAnotherProcessIsRespected) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), WalIoError::os(locked_text(root)));
     EXPECT_EQ(snapshot(root), before);
-    const testing::LogContents read = testing::read_log(root);
+    const qx_test::LogContents read = qx_test::read_log(root);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.report.last_sequence, 1u);
 

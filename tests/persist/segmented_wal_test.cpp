@@ -19,7 +19,7 @@
 namespace qx::persist {
 namespace {
 
-using testing::ScratchDir;
+using qx_test::ScratchDir;
 using Mode = MarketDataWalSyncPolicy::Mode;
 
 SegmentedMarketDataWalConfig config_for(const std::string& root, std::uint64_t target = 1 << 20,
@@ -125,7 +125,7 @@ TEST(SegmentedWal, SealsAndRotatesAtTheByteTarget) {
         EXPECT_EQ(wal->counters().appended_bytes, 264u + 64u + 64u);
 
         // One chain across both files.
-        const std::vector<std::uint8_t> seg2 = testing::read_bytes(segment_path(dir.path(), 2));
+        const std::vector<std::uint8_t> seg2 = qx_test::read_bytes(segment_path(dir.path(), 2));
         EXPECT_EQ(le::get<std::uint32_t>(seg2.data() + 56), first.last_checksum);
         WalResult<MarketDataWalRootReport> report = inspect_segment_root(dir.path());
         ASSERT_TRUE(report);
@@ -172,7 +172,7 @@ TEST(SegmentedWal, ReopeningContinuesTheUnsealedSegment) {
     EXPECT_EQ(wal->written_sequence(), 2u);
     EXPECT_EQ(*append(*wal, 5), 3u);
     ASSERT_EQ(wal->segments().size(), 1u);
-    const std::vector<std::uint8_t> seg = testing::read_bytes(segment_path(dir.path(), 1));
+    const std::vector<std::uint8_t> seg = qx_test::read_bytes(segment_path(dir.path(), 1));
     ASSERT_EQ(seg.size(), 3u * 69u);
     EXPECT_EQ(le::get<std::uint32_t>(seg.data() + 2 * 69 + 56), last_checksum);
 }
@@ -220,9 +220,9 @@ TEST(SegmentedWal, RefusesRootsThatAreNotOneCleanLog) {
         {"flipped byte in a sealed segment",
          [&](const std::string& r) {
              build(r, 3, 128);
-             std::vector<std::uint8_t> b = testing::read_bytes(segment_path(r, 2));
+             std::vector<std::uint8_t> b = qx_test::read_bytes(segment_path(r, 2));
              b[70] ^= 1;
-             testing::write_bytes(segment_path(r, 2), b);
+             qx_test::write_bytes(segment_path(r, 2), b);
          },
          unclean},
         {"middle segment missing",
@@ -246,24 +246,24 @@ TEST(SegmentedWal, RefusesRootsThatAreNotOneCleanLog) {
          unclean},
         {"zero id",
          [&](const std::string& r) {
-             testing::write_bytes(fs::join(r, "segment-00000000000000000000.qxmw"), {});
+             qx_test::write_bytes(fs::join(r, "segment-00000000000000000000.qxmw"), {});
          },
          "market-data WAL segment id is zero"},
         {"not a number",
-         [&](const std::string& r) { testing::write_bytes(fs::join(r, "segment-1a.qxmw"), {}); },
+         [&](const std::string& r) { qx_test::write_bytes(fs::join(r, "segment-1a.qxmw"), {}); },
          "invalid market-data WAL segment filename"},
         {"no digits",
-         [&](const std::string& r) { testing::write_bytes(fs::join(r, "segment-+.qxmw"), {}); },
+         [&](const std::string& r) { qx_test::write_bytes(fs::join(r, "segment-+.qxmw"), {}); },
          "invalid market-data WAL segment filename"},
         {"above 64 bits",
          [&](const std::string& r) {
-             testing::write_bytes(fs::join(r, "segment-18446744073709551616.qxmw"), {});
+             qx_test::write_bytes(fs::join(r, "segment-18446744073709551616.qxmw"), {});
          },
          "invalid market-data WAL segment filename"},
         {"one id twice",
          [&](const std::string& r) {
              build(r, 1, 1 << 20);
-             testing::write_bytes(fs::join(r, "segment-+1.qxmw"), {});
+             qx_test::write_bytes(fs::join(r, "segment-+1.qxmw"), {});
          },
          "duplicate market-data WAL segment id"},
     };
@@ -282,9 +282,9 @@ TEST(SegmentedWal, IgnoresEntriesThatAreNotSegmentFiles) {
         auto wal = open_ok(config_for(dir.path()));
         ASSERT_TRUE(append(*wal, 10));
     }
-    testing::write_bytes(dir / "segment-00000000000000000002.qxmw.bak", {1, 2});
-    testing::write_bytes(dir / "segment-notes.txt", {1, 2});
-    testing::write_bytes(dir / "segment.qxmw", {1, 2});
+    qx_test::write_bytes(dir / "segment-00000000000000000002.qxmw.bak", {1, 2});
+    qx_test::write_bytes(dir / "segment-notes.txt", {1, 2});
+    qx_test::write_bytes(dir / "segment.qxmw", {1, 2});
     ASSERT_EQ(::mkdir((dir / "segment-00000000000000000003.qxmw").c_str(), 0755), 0);
     ASSERT_EQ(::symlink(segment_path(dir.path(), 1).c_str(),
                         (dir / "segment-00000000000000000002.qxmw").c_str()),
@@ -351,12 +351,12 @@ TEST(SegmentedWal, RotationNeverOverwritesAnExistingSegment) {
     ScratchDir dir;
     auto wal = open_ok(config_for(dir.path(), 128));
     ASSERT_TRUE(append(*wal, 10));
-    testing::write_bytes(segment_path(dir.path(), 2), {1, 2, 3});
+    qx_test::write_bytes(segment_path(dir.path(), 2), {1, 2, 3});
     WalResult<std::uint64_t> r = append(*wal, 10);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, WalIoErrorKind::Os);
     EXPECT_NE(r.error().message.find("(os error 17)"), std::string::npos) << r.error().message;
-    EXPECT_EQ(testing::read_bytes(segment_path(dir.path(), 2)),
+    EXPECT_EQ(qx_test::read_bytes(segment_path(dir.path(), 2)),
               (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(wal->active_segment().id, 1u);
     EXPECT_TRUE(wal->active_segment().sealed);
@@ -366,12 +366,12 @@ TEST(SegmentedWal, RotationNeverOverwritesAnExistingSegment) {
 // reports the log's state after the failure as "key=value" lines.
 std::map<std::string, std::string> write_failure_in_child(const std::string& root,
                                                           std::uint64_t write_buffer) {
-    const testing::ChildResult child = testing::run_in_child([&](int out) {
+    const qx_test::ChildResult child = qx_test::run_in_child([&](int out) {
         auto wal = SegmentedMarketDataWal::open(config_for(root, 1 << 20, {}, write_buffer));
         if (!wal) {
             return;
         }
-        testing::limit_file_size(1000);
+        qx_test::limit_file_size(1000);
         std::ostringstream o;
         std::uint64_t ok = 0;
         WalResult<std::uint64_t> r = 0;
@@ -387,9 +387,9 @@ std::map<std::string, std::string> write_failure_in_child(const std::string& roo
           << "\nbuffered=" << (*wal)->buffered_bytes();
         WalResult<std::uint64_t> again = append(**wal, 1);
         o << "\nagain=" << (again ? "ok" : again.error().message) << "\n";
-        testing::write_text(out, o.str());
+        qx_test::write_text(out, o.str());
     });
-    return testing::parse_key_values(child.output);
+    return qx_test::parse_key_values(child.output);
 }
 
 TEST(SegmentedWal, WriteFailureRestoresStateAndStopsTheLog) {
@@ -427,7 +427,7 @@ TEST(SegmentedWal, WriteFailureRestoresStateAndStopsTheLog) {
 }
 
 TEST(SegmentedWal, SyncFailureOnARealDevice) {
-    testing::FailingSyncVolume volume;
+    qx_test::FailingSyncVolume volume;
     if (!volume.ready()) {
         GTEST_SKIP() << "needs root, tmpfs, a loop device and mke2fs";
     }

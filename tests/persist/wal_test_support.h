@@ -1,4 +1,4 @@
-// Helpers shared by the market-data write-ahead-log tests: scratch directories, sample records,
+// Helpers shared by the market-data write-ahead-log tests: sample records,
 // raw frame files, running a scenario in a child process, a recorder of the syncs the file layer
 // makes, and real failing file systems.
 #pragma once
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/scratch_dir.h"
 #include "helpers/sync_recorder.h"
 #include "persist/market_data_segmented/segmented_config.h"
 #include "persist/market_data_wal_frame.h"
@@ -30,31 +31,11 @@
 #include "persist/normalized_codec/normalized_record.h"
 #include "support/fs.h"
 
-namespace qx::persist::testing {
+namespace qx_test {
 
-// A directory under /tmp removed with everything in it at the end of the scope.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char tmpl[] = "/tmp/qx-wal-test-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        path_ = made ? made : "";
-    }
-    ~ScratchDir() {
-        if (!path_.empty()) {
-            const std::string cmd = "rm -rf '" + path_ + "'";
-            [[maybe_unused]] const int rc = std::system(cmd.c_str());
-        }
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
+using namespace qx;
+using namespace qx::persist;
 
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return fs::join(path_, name); }
-
-  private:
-    std::string path_;
-};
 
 inline NormalizedMarketDataRecord sample_trade(std::uint64_t sequence,
                                                std::string symbol = "ESZ5") {
@@ -199,7 +180,6 @@ inline void limit_file_size(std::uint64_t bytes) {
     ::setrlimit(RLIMIT_FSIZE, &lim);
 }
 
-using SyncRecorder = qx_test::SyncRecorder;
 
 // A small ext4 file system on a loop device whose backing file lives on a tmpfs with far less
 // room than the file system believes it has. Writes land in the page cache and succeed; the
@@ -262,7 +242,7 @@ class FailingSyncVolume {
     static bool run(const std::string& cmd) {
         return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
     }
-    ScratchDir dir_;
+    qx_test::ScratchDir dir_{"qx-wal-test-"};
     std::string mount_point_;
     std::string back_mounted_;
     std::string loop_device_;
@@ -281,4 +261,4 @@ inline SegmentedMarketDataWalConfig small_segments(const std::string& root,
     return c;
 }
 
-}  // namespace qx::persist::testing
+}  // namespace qx_test

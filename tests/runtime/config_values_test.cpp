@@ -45,13 +45,6 @@ TEST(ConfigValues, ParseU64AcceptsOnlyPlusAndDigits) {
         << "the message holds the value untrimmed";
 }
 
-TEST(ConfigValues, ParseCsvTrimsAndDropsEmptyPieces) {
-    EXPECT_EQ(parse_csv("a, b,,c ,"), (Tokens{"a", "b", "c"}));
-    EXPECT_EQ(parse_csv(""), Tokens{});
-    EXPECT_EQ(parse_csv(" , \t,"), Tokens{});
-    EXPECT_EQ(parse_csv("x y"), Tokens{"x y"});
-}
-
 TEST(ConfigValues, ParseProviderKeywordsAndAliases) {
     struct Case {
         const char* text;

@@ -15,7 +15,7 @@ namespace qx {
 namespace {
 
 TEST(SteadyState, PerTradeChainDoesNotAllocate) {
-    if (!testing::kAllocationsCounted) {
+    if (!qx_test::kAllocationsCounted) {
         GTEST_SKIP() << "allocations are not counted in this build";
     }
     AnalyticsAccumulator acc;
@@ -52,7 +52,7 @@ TEST(SteadyState, PerTradeChainDoesNotAllocate) {
     }
     long allocations = 0;
     {
-        testing::CountAllocations counter;
+        qx_test::CountAllocations counter;
         for (std::uint64_t end = i + 20000; i < end; ++i) {
             one_trade(i);
         }

@@ -8,19 +8,16 @@
 #include <utility>
 
 #include "support/expected.h"
+#include "helpers/scratch_dir.h"
 #include "support/fs.h"
 
 namespace qx::fs {
 namespace {
 
-std::string make_temp_dir() {
-    char tmpl[] = "/tmp/qx-fs-test-XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
-    return dir ? dir : "";
-}
 
 TEST(Fs, DirectoriesFilesAndAtomicReplace) {
-    const std::string root = make_temp_dir();
+    const qx_test::ScratchDir scratch("qx-fs-test-");
+    const std::string root = scratch.path();
     ASSERT_FALSE(root.empty());
     const std::string deep = join(root, "a/b/c");
     ASSERT_TRUE(create_dir_all(deep));
@@ -51,11 +48,11 @@ TEST(Fs, DirectoriesFilesAndAtomicReplace) {
     const Result<std::string> gone = read_file(file);
     ASSERT_FALSE(gone);
     EXPECT_NE(gone.error().find("(os error 2)"), std::string::npos) << gone.error();
-    std::system(("rm -rf " + root).c_str());
 }
 
 TEST(Fs, RenameWithoutReplaceRefusesAnExistingName) {
-    const std::string root = make_temp_dir();
+    const qx_test::ScratchDir scratch("qx-fs-test-");
+    const std::string root = scratch.path();
     ASSERT_FALSE(root.empty());
     const std::string from = join(root, "from");
     const std::string to = join(root, "to");
@@ -78,11 +75,11 @@ TEST(Fs, RenameWithoutReplaceRefusesAnExistingName) {
     const Result<bool> missing = rename_no_replace(from, join(root, "other"));
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
-    std::system(("rm -rf " + root).c_str());
 }
 
 TEST(Fs, WholeFileReaderReusesItsStorageAndReadsEveryByte) {
-    const std::string dir = make_temp_dir();
+    const qx_test::ScratchDir scratch("qx-fs-test-");
+    const std::string dir = scratch.path();
     ASSERT_FALSE(dir.empty());
     WholeFileReader reader;
     const auto as_text = [](std::span<const std::uint8_t> b) {
@@ -105,7 +102,6 @@ TEST(Fs, WholeFileReaderReusesItsStorageAndReadsEveryByte) {
     // A file that is not a regular file, or is missing, is an error with the system's text.
     EXPECT_FALSE(reader.read(dir + "/missing"));
     EXPECT_FALSE(reader.read(dir));
-    std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(Fs, PathPieces) {
@@ -118,7 +114,8 @@ TEST(Fs, PathPieces) {
 }
 
 TEST(Fs, ExclusiveLockConflictsWithinTheProcessAndGoesWithItsHolder) {
-    const std::string root = make_temp_dir();
+    const qx_test::ScratchDir scratch("qx-fs-test-");
+    const std::string root = scratch.path();
     ASSERT_FALSE(root.empty());
     const std::string path = join(root, "writer.lock");
     {
@@ -138,7 +135,6 @@ TEST(Fs, ExclusiveLockConflictsWithinTheProcessAndGoesWithItsHolder) {
     ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
     EXPECT_FALSE(FileLock::try_exclusive(link)) << "a symbolic link is not followed";
     EXPECT_FALSE(FileLock::try_exclusive(join(root, "missing/x.lock")));
-    std::system(("rm -rf " + root).c_str());
 }
 
 TEST(Expected, ValueOrError) {

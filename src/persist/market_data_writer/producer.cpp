@@ -79,8 +79,8 @@ NormalizedAdmission MarketDataWalProducer::try_append_normalized_owned(
 
     WriterCommand command(std::in_place_type<NormalizedCommand>,
                           NormalizedCommand{std::move(record), size});
-    const ChannelSendResult sent = sender_.try_send(command);
-    if (sent == ChannelSendResult::Sent) {
+    const auto sent = sender_.try_send(command);
+    if (sent) {
         add_saturating(st.accepted_records, 1);
         add_saturating(st.accepted_payload_bytes, size);
         raise_to(st.latest_accepted_ts_recv_ns, ts_recv);
@@ -94,7 +94,7 @@ NormalizedAdmission MarketDataWalProducer::try_append_normalized_owned(
     st.queue_depth.fetch_sub(1);
     st.queued_payload_bytes.fetch_sub(size);
     NormalizedMarketDataRecord back = std::move(std::get<NormalizedCommand>(command).record);
-    if (sent == ChannelSendResult::Full) {
+    if (sent.error() == ChannelSendError::Full) {
         add_saturating(st.rejected_queue_full, 1);
         return refuse(K::QueueFull, std::move(back));
     }

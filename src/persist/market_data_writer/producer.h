@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "persist/market_data_writer/bounded_channel.h"
 #include "persist/market_data_writer/writer_command.h"
 #include "persist/market_data_writer/writer_errors.h"
 #include "persist/market_data_writer/writer_metrics.h"
 #include "persist/market_data_writer/writer_state.h"
 #include "persist/normalized_codec/normalized_record.h"
+#include "support/bounded_channel.h"
 #include "support/expected.h"
 
 namespace qx::persist {

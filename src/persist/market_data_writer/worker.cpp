@@ -49,7 +49,7 @@ void MarketDataWalWorker::run() noexcept {
 
 void MarketDataWalWorker::loop() {
     for (;;) {
-        std::optional<WriterCommand> command = receiver_.recv(kReceiveSpins);
+        auto command = receiver_.recv(kReceiveSpins);
         if (!command) {
             // Every sending side is gone: nothing more can arrive.
             (void)sync_wal();
@@ -176,7 +176,7 @@ void MarketDataWalWorker::fail(const std::string& reason) {
 }
 
 void MarketDataWalWorker::drain_abandoned(const std::string& reason) {
-    while (std::optional<WriterCommand> command = receiver_.try_recv()) {
+    while (auto command = receiver_.try_recv()) {
         if (auto* n = std::get_if<NormalizedCommand>(&*command)) {
             take(n->reserved_bytes);
             abandon(1, n->reserved_bytes);

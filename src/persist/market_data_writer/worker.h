@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "persist/market_data_segmented/segmented_wal.h"
-#include "persist/market_data_writer/bounded_channel.h"
 #include "persist/market_data_writer/writer_command.h"
 #include "persist/market_data_writer/writer_state.h"
+#include "support/bounded_channel.h"
 
 namespace qx::persist {
 

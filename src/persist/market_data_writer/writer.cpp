@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "persist/market_data_segmented/segmented_wal.h"
-#include "persist/market_data_writer/rendezvous.h"
-#include "persist/market_data_writer/thread_name.h"
 #include "persist/market_data_writer/worker.h"
 #include "support/fs.h"
+#include "support/one_shot_reply.h"
+#include "support/thread_name.h"
 
 namespace qx::persist {
 
@@ -40,12 +40,16 @@ WalResult<BoundedMarketDataWalWriter> BoundedMarketDataWalWriter::start(
     }
     const std::uint64_t max_payload = (*log)->config().max_payload_bytes;
     try {
-        auto [sender, receiver] = make_bounded_channel<WriterCommand>(config.queue_capacity);
+        auto channel = make_bounded_channel<WriterCommand>(config.queue_capacity);
+        if (!channel) {
+            return Unexpected(WalIoError::os(fs::errno_text(ENOMEM)));
+        }
+        auto& [sender, receiver] = *channel;
         auto state = std::make_shared<WriterState>();
         auto worker =
             std::make_unique<MarketDataWalWorker>(std::move(*log), std::move(receiver), state);
         std::thread thread([worker = std::move(worker), name = config.thread_name]() {
-            name_current_thread(name);
+            set_current_thread_name(name);
             worker->run();
         });
         return BoundedMarketDataWalWriter(std::move(sender), std::move(state), std::move(thread),
@@ -74,7 +78,7 @@ BoundedMarketDataWalWriter::~BoundedMarketDataWalWriter() {
     if (state_) {
         state_->accepting.store(false);
     }
-    sender_.reset();
+    sender_.close();
     if (worker_.joinable()) {
         worker_.detach();
     }
@@ -90,9 +94,9 @@ WriterControlResult BoundedMarketDataWalWriter::request() {
     if (!sender_) {
         return Unexpected(MarketDataWriterControlError::stopped());
     }
-    auto [reply_sender, reply_receiver] = make_rendezvous<WriterControlResult>();
+    auto [reply_sender, reply_receiver] = make_one_shot_reply<WriterControlResult>();
     WriterCommand command(std::in_place_type<Command>, Command{std::move(reply_sender)});
-    if (sender_.send(command) != ChannelSendResult::Sent) {
+    if (!sender_.send(command)) {
         return Unexpected(MarketDataWriterControlError::stopped());
     }
     std::optional<WriterControlResult> reply = reply_receiver.recv();
@@ -115,7 +119,7 @@ WriterShutdownResult BoundedMarketDataWalWriter::shutdown() {
         std::this_thread::yield();
     }
     WriterControlResult reply = request<ShutdownCommand>();
-    sender_.reset();
+    sender_.close();
     if (worker_.joinable()) {
         worker_.join();
     }

@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "persist/market_data_segmented/segmented_config.h"
-#include "persist/market_data_writer/bounded_channel.h"
 #include "persist/market_data_writer/producer.h"
 #include "persist/market_data_writer/writer_command.h"
 #include "persist/market_data_writer/writer_config.h"
@@ -23,6 +22,7 @@
 #include "persist/market_data_writer/writer_metrics.h"
 #include "persist/market_data_writer/writer_state.h"
 #include "persist/wal_io_error.h"
+#include "support/bounded_channel.h"
 #include "support/expected.h"
 
 namespace qx::persist {

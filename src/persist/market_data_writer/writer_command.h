@@ -5,10 +5,10 @@
 #include <variant>
 #include <vector>
 
-#include "persist/market_data_writer/rendezvous.h"
 #include "persist/market_data_writer/writer_errors.h"
 #include "persist/normalized_codec/normalized_record.h"
 #include "support/expected.h"
+#include "support/one_shot_reply.h"
 
 namespace qx::persist {
 
@@ -31,11 +31,11 @@ struct NormalizedCommand {
 };
 
 struct FlushCommand {
-    RendezvousSender<WriterControlResult> reply;
+    ReplySender<WriterControlResult> reply;
 };
 
 struct ShutdownCommand {
-    RendezvousSender<WriterControlResult> reply;
+    ReplySender<WriterControlResult> reply;
 };
 
 using WriterCommand = std::variant<AppendCommand, NormalizedCommand, FlushCommand, ShutdownCommand>;

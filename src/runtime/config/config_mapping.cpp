@@ -6,6 +6,7 @@
 
 #include "runtime/config/config_values.h"
 #include "runtime/config/legacy_token_list.h"
+#include "support/csv.h"
 #include "support/utf8.h"
 
 namespace qx {
@@ -83,7 +84,7 @@ Expected<EngineConfig, RuntimeError> config_from_typed(const RuntimeConfigFile& 
                 }
             }
         } else {
-            c.audit_redact_tokens = parse_csv(std::get<std::string>(*file.audit_redact_tokens));
+            c.audit_redact_tokens = split_csv_list(std::get<std::string>(*file.audit_redact_tokens));
         }
     }
     if (file.data_retention_max_bytes) {

@@ -92,24 +92,6 @@ Expected<std::uint32_t, RuntimeError> parse_u32_value(std::string_view value,
     return static_cast<std::uint32_t>(*v);
 }
 
-std::vector<std::string> parse_csv(std::string_view text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string_view piece = text.substr(
-            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        const std::string_view trimmed = trim_unicode_whitespace(piece);
-        if (!trimmed.empty()) {
-            out.emplace_back(trimmed);
-        }
-        if (comma == std::string_view::npos) {
-            return out;
-        }
-        start = comma + 1;
-    }
-}
-
 Expected<ProviderKind, RuntimeError> parse_provider(std::string_view text) {
     const std::string t = ascii_lower(trim_unicode_whitespace(text));
     if (t == "mock") {

@@ -27,9 +27,6 @@ Expected<std::int64_t, RuntimeError> parse_i64_value(std::string_view value, std
 // "invalid u32 for {key}: {value}".
 Expected<std::uint32_t, RuntimeError> parse_u32_value(std::string_view value, std::string_view key);
 
-// Splits at every comma, trims each piece and drops empty ones, keeping their order.
-std::vector<std::string> parse_csv(std::string_view text);
-
 // Trimmed and ASCII-lowercased: "mock", "rithmic", "cqg", or "binance" / "binance_spot" /
 // "crypto_binance". Anything else fails with "unknown provider: {text}" (text as passed).
 Expected<ProviderKind, RuntimeError> parse_provider(std::string_view text);

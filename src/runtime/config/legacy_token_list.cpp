@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "runtime/config/config_values.h"
+#include "support/csv.h"
 #include "support/utf8.h"
 
 namespace qx {
@@ -85,10 +86,10 @@ std::optional<std::string> read_list_item(std::string_view item) {
 Expected<std::vector<std::string>, RuntimeError> legacy_token_list(const std::string& value) {
     const std::string_view t = trim_unicode_whitespace(value);
     if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') {
-        return parse_csv(t.substr(1, t.size() - 2));
+        return split_csv_list(t.substr(1, t.size() - 2));
     }
     if (t.empty() || t.front() != '[') {
-        return parse_csv(value);
+        return split_csv_list(value);
     }
     const auto invalid = [&value] {
         return Unexpected(RuntimeError::config("invalid list for audit_redact_tokens: " + value));

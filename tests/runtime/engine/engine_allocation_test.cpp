@@ -11,16 +11,17 @@
 #include "qx/qx.h"
 
 #include "helpers/counting_allocator.h"
+#include "helpers/scratch_dir.h"
 
 namespace qx {
 namespace {
 
 TEST(EngineSteadyState, IngestDoesNotAllocate) {
-    if (!testing::kAllocationsCounted) {
+    if (!qx_test::kAllocationsCounted) {
         GTEST_SKIP() << "allocations are not counted in this build";
     }
-    char tmpl[] = "/tmp/qx-alloc-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
+    const qx_test::ScratchDir scratch("qx-alloc-");
+    const std::string& dir = scratch.path();
     const std::string config = dir + "/c.json";
     std::ofstream(config) << "{\"audit_log_path\":\"" << dir << "/audit.log\"}";
     qx_engine_config_t c{};
@@ -58,7 +59,7 @@ TEST(EngineSteadyState, IngestDoesNotAllocate) {
     }
     long allocations = 0;
     {
-        testing::CountAllocations counter;
+        qx_test::CountAllocations counter;
         for (std::uint64_t end = i + 30000; i < end; ++i) {
             push(i);
         }
@@ -66,7 +67,6 @@ TEST(EngineSteadyState, IngestDoesNotAllocate) {
     }
     EXPECT_EQ(allocations, 0);
     qx_engine_destroy(engine);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

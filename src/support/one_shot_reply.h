@@ -1,5 +1,6 @@
-// A one-shot reply channel without buffering: the sender waits until the receiver has taken the
-// value (or has gone away), so a reply is handed over, never left lying in a queue.
+// A one-shot reply without buffering, for a thread that answers one request: the sender waits
+// until the receiver has taken the value (or has gone away), so a reply is handed over, never
+// left lying in a queue. A receiver whose sender went away without sending sees nothing.
 #pragma once
 
 #include <condition_variable>
@@ -8,12 +9,12 @@
 #include <optional>
 #include <utility>
 
-namespace qx::persist {
+namespace qx {
 
 namespace detail {
 
 template <typename T>
-struct RendezvousState {
+struct OneShotReplyState {
     std::mutex mutex;
     std::condition_variable cv;
     std::optional<T> slot;
@@ -25,21 +26,21 @@ struct RendezvousState {
 }  // namespace detail
 
 template <typename T>
-class RendezvousSender {
+class ReplySender {
   public:
-    explicit RendezvousSender(std::shared_ptr<detail::RendezvousState<T>> s)
+    explicit ReplySender(std::shared_ptr<detail::OneShotReplyState<T>> s)
         : state_(std::move(s)) {}
-    RendezvousSender(RendezvousSender&&) noexcept = default;
-    RendezvousSender& operator=(RendezvousSender&& o) noexcept {
+    ReplySender(ReplySender&&) noexcept = default;
+    ReplySender& operator=(ReplySender&& o) noexcept {
         if (this != &o) {
             release();
             state_ = std::move(o.state_);
         }
         return *this;
     }
-    RendezvousSender(const RendezvousSender&) = delete;
-    RendezvousSender& operator=(const RendezvousSender&) = delete;
-    ~RendezvousSender() { release(); }
+    ReplySender(const ReplySender&) = delete;
+    ReplySender& operator=(const ReplySender&) = delete;
+    ~ReplySender() { release(); }
 
     // Hands `value` over and waits until it is taken. False when the receiver is gone (then the
     // value is dropped). A sender sends at most once.
@@ -66,19 +67,19 @@ class RendezvousSender {
         }
         state_.reset();
     }
-    std::shared_ptr<detail::RendezvousState<T>> state_;
+    std::shared_ptr<detail::OneShotReplyState<T>> state_;
 };
 
 template <typename T>
-class RendezvousReceiver {
+class ReplyReceiver {
   public:
-    explicit RendezvousReceiver(std::shared_ptr<detail::RendezvousState<T>> s)
+    explicit ReplyReceiver(std::shared_ptr<detail::OneShotReplyState<T>> s)
         : state_(std::move(s)) {}
-    RendezvousReceiver(RendezvousReceiver&&) noexcept = default;
-    RendezvousReceiver(const RendezvousReceiver&) = delete;
-    RendezvousReceiver& operator=(const RendezvousReceiver&) = delete;
-    RendezvousReceiver& operator=(RendezvousReceiver&&) = delete;
-    ~RendezvousReceiver() {
+    ReplyReceiver(ReplyReceiver&&) noexcept = default;
+    ReplyReceiver(const ReplyReceiver&) = delete;
+    ReplyReceiver& operator=(const ReplyReceiver&) = delete;
+    ReplyReceiver& operator=(ReplyReceiver&&) = delete;
+    ~ReplyReceiver() {
         if (state_) {
             std::lock_guard<std::mutex> lock(state_->mutex);
             state_->receiver_alive = false;
@@ -101,13 +102,13 @@ class RendezvousReceiver {
     }
 
   private:
-    std::shared_ptr<detail::RendezvousState<T>> state_;
+    std::shared_ptr<detail::OneShotReplyState<T>> state_;
 };
 
 template <typename T>
-std::pair<RendezvousSender<T>, RendezvousReceiver<T>> make_rendezvous() {
-    auto s = std::make_shared<detail::RendezvousState<T>>();
-    return {RendezvousSender<T>(s), RendezvousReceiver<T>(s)};
+std::pair<ReplySender<T>, ReplyReceiver<T>> make_one_shot_reply() {
+    auto s = std::make_shared<detail::OneShotReplyState<T>>();
+    return {ReplySender<T>(s), ReplyReceiver<T>(s)};
 }
 
-}  // namespace qx::persist
+}  // namespace qx
