@@ -14,11 +14,11 @@
 #include "execution_c_records.h"
 #include "qx/qx.h"
 
-namespace qx::testing {
+namespace qx_test {
 namespace {
 
-using qx::ffi::testing::c_order;
-using qx::ffi::testing::c_route;
+using qx_test::c_order;
+using qx_test::c_route;
 
 TEST(StatusString, EveryStatusAndUnknownValues) {
     const struct {
@@ -169,11 +169,11 @@ TEST_F(LastError, RuntimeEngineFailuresCarryTheirTexts) {
 }
 
 TEST_F(LastError, ExecutionFailuresCarryTheirTexts) {
-    qx::ffi::testing::Engine started({c_route()});
-    qx::ffi::testing::Engine stopped({c_route()}, /*start=*/false);
+    qx_test::Engine started({c_route()});
+    qx_test::Engine stopped({c_route()}, /*start=*/false);
     qx_route_config_t killed = c_route("k");
     killed.kill_switch = 1;
-    qx::ffi::testing::Engine with_kill({c_route(), killed});
+    qx_test::Engine with_kill({c_route(), killed});
     qx_route_config_t bad_routes[2] = {c_route("r1"), c_route("r2")};
     bad_routes[1].venue = "VENUE-LONGER-THAN-16";
     qx_execution_event_t events[4];
@@ -411,4 +411,4 @@ TEST_F(LastErrorInCallbacks, TheDeliveringCallDecidesTheTextWhenItReturns) {
 }
 
 }  // namespace
-}  // namespace qx::testing
+}  // namespace qx_test
