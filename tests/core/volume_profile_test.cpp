@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "core/analytics_accumulator.h"
@@ -123,7 +124,11 @@ TEST_P(BothSearches, NoValueAreaWithoutPositiveTotal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WalkAndTree, BothSearches,
-                         ::testing::Values(VolumeProfile::kAlwaysWalk, VolumeProfile::kAlwaysTree));
+                         ::testing::Values(VolumeProfile::kAlwaysWalk, VolumeProfile::kAlwaysTree),
+                         [](const auto& info) {
+                             return std::string(info.param.tree_from_prices == 0 ? "AlwaysTree"
+                                                                                 : "AlwaysWalk");
+                         });
 
 // Random trades against the reference after every single trade.
 struct RandomCase {
