@@ -20,7 +20,7 @@
 #include "persist/market_data_writer/writer.h"
 #include "support/fs.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -113,7 +113,7 @@ void BM_WriterThroughput(benchmark::State& state) {
         for (std::uint64_t n = 1; n <= records; ++n) {
             NormalizedMarketDataRecord r = record(n);
             for (;;) {
-                NormalizedAdmission a = p.try_append_normalized_owned(std::move(r));
+                Admission a = p.try_append_normalized_owned(std::move(r));
                 if (a) {
                     break;
                 }
@@ -122,7 +122,7 @@ void BM_WriterThroughput(benchmark::State& state) {
                 std::this_thread::yield();  // a real producer drops or backs off
             }
         }
-        WriterShutdownResult m = writer->shutdown();
+        ShutdownResult m = writer->shutdown();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (!m || m->written_records != records) {
             state.SkipWithError("writer did not write every record");
@@ -186,7 +186,7 @@ void BM_AdmissionLatency(benchmark::State& state) {
         state.ResumeTiming();
         for (NormalizedMarketDataRecord& r : batch) {
             const auto a = Clock::now();
-            NormalizedAdmission ok = p.try_append_normalized_owned(std::move(r));
+            Admission ok = p.try_append_normalized_owned(std::move(r));
             const auto b = Clock::now();
             refused += ok ? 0 : 1;
             if (samples.size() < samples.capacity()) {
@@ -239,9 +239,9 @@ void BM_AdmissionWhenFull(benchmark::State& state) {
     NormalizedMarketDataRecord r = record(99);
     std::uint64_t full = 0;
     for (auto _ : state) {
-        NormalizedAdmission a = p.try_append_normalized_owned(std::move(r));
+        Admission a = p.try_append_normalized_owned(std::move(r));
         if (!a) {
-            full += a.error().kind == NormalizedWriterTryErrorKind::QueueFull;
+            full += a.error().kind == TryErrorKind::QueueFull;
             r = std::move(a.error().record);
         }
     }
@@ -258,4 +258,4 @@ void BM_AdmissionWhenFull(benchmark::State& state) {
 BENCHMARK(BM_AdmissionWhenFull)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -14,12 +14,12 @@
 #include "common/check.h"
 #include "common/scratch_dir.h"
 #include "common/wal_frames.h"
-#include "persist/market_data_wal_scan.h"
+#include "persist/wal_scan.h"
 
 namespace {
 
-qx::persist::MarketDataWalRange fuzzed_range(qx_fuzz::ByteReader& in, std::uint8_t present) {
-    qx::persist::MarketDataWalRange r;
+qx::persist::wal::FieldRange fuzzed_range(qx_fuzz::ByteReader& in, std::uint8_t present) {
+    qx::persist::wal::FieldRange r;
     const std::uint8_t lo = in.u8();
     const std::uint8_t hi = in.u8();
     if ((present & 1) != 0) {
@@ -34,7 +34,7 @@ qx::persist::MarketDataWalRange fuzzed_range(qx_fuzz::ByteReader& in, std::uint8
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace qx::persist;
+    using namespace qx::persist::wal;
     qx_fuzz::ByteReader in(data, size);
     const std::uint8_t flags = in.u8();
     const std::uint64_t expected_sequence = in.u8();
@@ -68,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const MarketDataWalScanSummary& s = *summary;
     FUZZ_CHECK(s.bytes <= bytes.size());
-    FUZZ_CHECK(s.frames * kMarketDataWalHeaderBytes <= s.bytes);
+    FUZZ_CHECK(s.frames * kHeaderBytes <= s.bytes);
     FUZZ_CHECK(s.clean ==
                (s.integrity_failures == 0 && s.sequence_gaps == 0 && !s.truncated_tail));
     FUZZ_CHECK((s.frames == 0) == !s.last_sequence.has_value());
     FUZZ_CHECK(s.frames != 0 || (s.last_kind == 0 && s.last_checksum == expected_previous));
     FUZZ_CHECK(records.size() <= s.frames);
     for (const MarketDataWalRecord& r : records) {
-        MarketDataWalFrameHeader h;
+        FrameHeader h;
         h.kind = r.kind;
         h.wal_sequence = r.wal_sequence;
         h.source_sequence_1 = r.source_sequence_1;
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         h.ts_exchange_ns = r.ts_exchange_ns;
         h.ts_recv_ns = r.ts_recv_ns;
         FUZZ_CHECK(filter.matches(h));
-        FUZZ_CHECK(is_valid_market_data_wal_kind(r.kind));
+        FUZZ_CHECK(is_valid_kind(r.kind));
     }
     return 0;
 }

@@ -17,12 +17,12 @@
 #include "common/wal_frames.h"
 #include "persist/market_data_segmented/segment_metadata.h"
 #include "persist/market_data_segmented/segmented_wal.h"
-#include "persist/market_data_wal_reader.h"
+#include "persist/wal_reader.h"
 #include "replay/wal_input.h"
 
 namespace {
 
-using namespace qx::persist;
+using namespace qx::persist::wal;
 
 std::string fuzzed_name(qx_fuzz::ByteReader& in, std::uint64_t place) {
     switch (in.u8() % 10) {
@@ -47,16 +47,16 @@ std::string built_frames(qx_fuzz::ByteReader& in, std::uint64_t& sequence, std::
     const unsigned count = in.u8() % 8;
     for (unsigned i = 0; i < count && !in.empty(); ++i) {
         const std::uint8_t how = in.u8();
-        MarketDataWalFrameHeader h;
+        FrameHeader h;
         switch (how % 4) {
             case 0:
-                h.kind = kMarketDataWalKindBookUpdate;
+                h.kind = kBookUpdateKind;
                 break;
             case 1:
-                h.kind = kMarketDataWalKindTrade;
+                h.kind = kTradeKind;
                 break;
             case 2:
-                h.kind = kMarketDataWalKindSegmentSeal;
+                h.kind = kSegmentSealKind;
                 break;
             default:
                 h.kind = in.u16();
@@ -71,7 +71,7 @@ std::string built_frames(qx_fuzz::ByteReader& in, std::uint64_t& sequence, std::
         if ((how & 0x40) != 0) {
             const std::string raw = in.short_text();
             payload.assign(raw.begin(), raw.end());
-        } else if (h.kind != kMarketDataWalKindSegmentSeal) {
+        } else if (h.kind != kSegmentSealKind) {
             payload = qx_fuzz::fuzzed_record(in, h.kind);
         }
         chain = qx_fuzz::append_frame(bytes, h, payload);
@@ -187,8 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             opened = true;
             const unsigned appends = in.u8() % 6;
             for (unsigned i = 0; i < appends; ++i) {
-                const std::uint16_t kind = (i & 1) != 0 ? kMarketDataWalKindTrade
-                                                        : kMarketDataWalKindBookUpdate;
+                const std::uint16_t kind = (i & 1) != 0 ? kTradeKind : kBookUpdateKind;
                 const std::vector<std::uint8_t> payload = qx_fuzz::fuzzed_record(in, kind);
                 auto seq = (*wal)->append_record(kind, i, i, i, i, payload);
                 FUZZ_CHECK(seq || payload.size() > config.max_payload_bytes);

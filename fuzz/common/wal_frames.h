@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "persist/market_data_wal_frame.h"
-#include "persist/normalized_codec/normalized_record.h"
 #include "common/byte_reader.h"
+#include "persist/normalized_codec/normalized_record.h"
+#include "persist/wal_frame.h"
 #include "support/fnv.h"
 #include "support/little_endian.h"
 
@@ -23,7 +23,7 @@ namespace qx_fuzz {
 inline std::uint32_t repair_frame_chain(std::string& bytes, std::uint32_t chain) {
     auto* p = reinterpret_cast<unsigned char*>(bytes.data());
     std::size_t off = 0;
-    constexpr std::size_t kHeader = qx::persist::kMarketDataWalHeaderBytes;
+    constexpr std::size_t kHeader = qx::persist::wal::kHeaderBytes;
     while (bytes.size() - off >= kHeader && bytes.compare(off, 4, "QXMW") == 0) {
         const std::uint64_t total = kHeader + qx::le::get<std::uint32_t>(p + off + 48);
         if (total > bytes.size() - off) {
@@ -44,7 +44,7 @@ inline std::uint32_t repair_frame_chain(std::string& bytes, std::uint32_t chain)
 // venue and symbol. Side and action stay in range, so the record decodes.
 inline std::vector<std::uint8_t> fuzzed_record(ByteReader& in, std::uint16_t kind) {
     qx::persist::NormalizedMarketDataRecordInput r;
-    r.kind = kind == qx::persist::kMarketDataWalKindBookUpdate
+    r.kind = kind == qx::persist::wal::kBookUpdateKind
                  ? qx::persist::NormalizedMarketDataKind::BookUpdate
                  : qx::persist::NormalizedMarketDataKind::Trade;
     const std::uint8_t sides = in.u8();
@@ -65,11 +65,10 @@ inline std::vector<std::uint8_t> fuzzed_record(ByteReader& in, std::uint16_t kin
 
 // Appends one frame with the given header fields and payload to `bytes` and returns its
 // checksum (the next frame's previous checksum).
-inline std::uint32_t append_frame(std::string& bytes,
-                                  const qx::persist::MarketDataWalFrameHeader& header,
+inline std::uint32_t append_frame(std::string& bytes, const qx::persist::wal::FrameHeader& header,
                                   std::span<const std::uint8_t> payload) {
     std::vector<std::uint8_t> frame;
-    if (!qx::persist::encode_market_data_wal_frame_into(frame, payload, header)) {
+    if (!qx::persist::wal::encode_market_data_wal_frame_into(frame, payload, header)) {
         return header.previous_checksum;
     }
     bytes.append(reinterpret_cast<const char*>(frame.data()), frame.size());

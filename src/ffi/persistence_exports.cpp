@@ -13,11 +13,11 @@
 namespace {
 
 using qx::ffi::invalid_argument;
-using qx::persist::MarketDataWalSyncPolicy;
+using qx::persist::wal::MarketDataWalSyncPolicy;
 
 constexpr const char kEngineNull[] = "engine is NULL";
 
-static_assert(QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY == qx::persist::kMaxMarketDataWalQueueCapacity);
+static_assert(QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY == qx::persist::wal::kMaxQueueCapacity);
 
 std::optional<MarketDataWalSyncPolicy> sync_policy_from_ffi(uint32_t mode, uint64_t every) {
     switch (mode) {
@@ -60,7 +60,7 @@ QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
                 "config.sync_mode must be 0 to 3, and 3 needs "
                 "config.sync_every_records above 0");
         }
-        qx::persist::SegmentedMarketDataWalConfig log;
+        qx::persist::wal::SegmentedMarketDataWalConfig log;
         log.segment_root = std::move(*root);
         if (config->segment_target_bytes != 0) {
             log.segment_byte_target = config->segment_target_bytes;
@@ -70,7 +70,7 @@ QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
         }
         log.sync_policy = *policy;
         log.sync_manifest = config->sync_manifest != 0;
-        qx::persist::BoundedMarketDataWriterConfig writer;
+        qx::persist::wal::BoundedMarketDataWriterConfig writer;
         if (config->queue_capacity > QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY) {
             return invalid_argument(
                 "config.queue_capacity is above QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY");
@@ -90,7 +90,7 @@ QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
         if (engine->engine->market_data_persistence() != nullptr) {
             return qx::ffi::refused("market-data persistence is already configured");
         }
-        auto started = qx::persist::BoundedMarketDataWalWriter::start(std::move(log), writer);
+        auto started = qx::persist::wal::BoundedMarketDataWalWriter::start(std::move(log), writer);
         if (!started) {
             return qx::ffi::fail(started.error());
         }

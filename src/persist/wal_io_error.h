@@ -8,31 +8,27 @@
 
 #include "support/expected.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-enum class WalIoErrorKind : unsigned char {
+enum class ErrorKind : unsigned char {
     InvalidInput,  // the caller asked for something the log cannot do
     InvalidData,   // stored files do not hold what the log expects
     Os,            // the operating system refused (message "<text> (os error <n>)")
 };
 
-struct WalIoError {
-    WalIoErrorKind kind = WalIoErrorKind::Os;
+struct Error {
+    ErrorKind kind = ErrorKind::Os;
     std::string message;
 
-    static WalIoError invalid_input(std::string m) {
-        return {WalIoErrorKind::InvalidInput, std::move(m)};
-    }
-    static WalIoError invalid_data(std::string m) {
-        return {WalIoErrorKind::InvalidData, std::move(m)};
-    }
-    static WalIoError os(std::string m) { return {WalIoErrorKind::Os, std::move(m)}; }
+    static Error invalid_input(std::string m) { return {ErrorKind::InvalidInput, std::move(m)}; }
+    static Error invalid_data(std::string m) { return {ErrorKind::InvalidData, std::move(m)}; }
+    static Error os(std::string m) { return {ErrorKind::Os, std::move(m)}; }
 
-    friend bool operator==(const WalIoError&, const WalIoError&) = default;
+    friend bool operator==(const Error&, const Error&) = default;
 };
 
 template <typename T>
-using WalResult = Expected<T, WalIoError>;
-using WalStatus = Expected<void, WalIoError>;
+using Result = Expected<T, Error>;
+using Status = Expected<void, Error>;
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -10,22 +10,22 @@
 #include "persist/wal_io_error.h"
 #include "support/fs.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-class WalSequentialReader {
+class SequentialReader {
   public:
-    explicit WalSequentialReader(fs::File& file) : file_(file), buf_(kBufferBytes) {}
+    explicit SequentialReader(fs::File& file) : file_(file), buf_(kBufferBytes) {}
 
     // Hands the next `n` bytes (fewer only at end of file) to `sink` as contiguous pieces and
     // returns how many were delivered.
     template <typename Sink>
-    WalResult<std::size_t> consume(std::size_t n, Sink&& sink) {
+    Result<std::size_t> consume(std::size_t n, Sink&& sink) {
         std::size_t done = 0;
         while (done < n) {
             if (pos_ == len_) {
                 fs::Result<std::size_t> got = file_.read_some(buf_.data(), buf_.size());
                 if (!got) {
-                    return Unexpected(WalIoError::os(got.error()));
+                    return Unexpected(Error::os(got.error()));
                 }
                 if (*got == 0) {
                     break;
@@ -49,4 +49,4 @@ class WalSequentialReader {
     std::size_t len_ = 0;
 };
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

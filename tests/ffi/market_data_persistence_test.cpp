@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "engine_fixture.h"
-#include "persist/market_data_wal_reader.h"
+#include "persist/wal_reader.h"
 #include "persist/wal_test_support.h"
 #include "runtime/engine/persistence_document.h"
 
@@ -97,7 +97,7 @@ TEST_F(Persistence, RecordedEventsReadBack) {
     ASSERT_EQ(qx_shutdown_market_data_wal(engine_), QX_STATUS_OK);
 
     std::vector<persist::NormalizedMarketDataRecord> records;
-    auto read = persist::read_normalized_market_data_wal(
+    auto read = persist::wal::read_normalized(
         wal_root(), [&](std::uint64_t, persist::NormalizedMarketDataRecord&& r) {
             records.push_back(std::move(r));
         });
@@ -157,10 +157,9 @@ TEST_F(Persistence, OneWriterPerRoot) {
     ASSERT_EQ(qx_ingest_trade(second, &t, 0), QX_STATUS_OK);
     qx_engine_destroy(second);
     std::vector<int64_t> prices;
-    auto read = persist::read_normalized_market_data_wal(
-        wal_root(), [&](std::uint64_t, persist::NormalizedMarketDataRecord&& r) {
-            prices.push_back(r.price);
-        });
+    auto read = persist::wal::read_normalized(
+        wal_root(),
+        [&](std::uint64_t, persist::NormalizedMarketDataRecord&& r) { prices.push_back(r.price); });
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->report.clean);
     EXPECT_EQ(prices, (std::vector<int64_t>{100, 101, 102, 100}));

@@ -10,12 +10,12 @@
 
 #include "persist/market_data_segmented/segment_root.h"
 #include "persist/market_data_segmented/segmented_wal.h"
-#include "persist/market_data_wal_damage.h"
-#include "persist/market_data_wal_reader.h"
-#include "persist/market_data_wal_scan.h"
+#include "persist/wal_damage.h"
+#include "persist/wal_reader.h"
+#include "persist/wal_scan.h"
 #include "wal_test_support.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 // Nine trades (sequences 1..9) in segments of three data frames and a seal; the third segment
@@ -31,8 +31,7 @@ void write_log(const std::string& root) {
         std::vector<std::uint8_t> bytes;
         const NormalizedMarketDataRecord r = qx_test::sample_trade(i);
         ASSERT_TRUE(r.input().encode_into(bytes));
-        ASSERT_TRUE((*wal)->append_record(kMarketDataWalKindTrade, i, 0, r.ts_exchange_ns,
-                                          r.ts_recv_ns, bytes));
+        ASSERT_TRUE((*wal)->append_record(kTradeKind, i, 0, r.ts_exchange_ns, r.ts_recv_ns, bytes));
     }
 }
 
@@ -48,7 +47,7 @@ std::uint64_t frame_offset(const std::string& path, std::uint64_t n) {
     (void)scan_market_data_wal_into_from(path, 0, 0, &all);
     std::uint64_t offset = 0;
     for (std::uint64_t i = 0; i + 1 < n && i < frames.size(); ++i) {
-        offset += kMarketDataWalHeaderBytes + frames[i].payload.size();
+        offset += kHeaderBytes + frames[i].payload.size();
     }
     return offset;
 }
@@ -60,12 +59,12 @@ void flip_bit(const std::string& path, std::uint64_t offset) {
     qx_test::write_bytes(path, bytes);
 }
 
-TEST(MarketDataWalDamage, FirstDamageAndCleanPrefix) {
+TEST(Damage, FirstDamageAndCleanPrefix) {
     namespace stdfs = std::filesystem;
     struct Case {
         const char* what;
         std::function<void(const std::string& root)> damage;
-        MarketDataWalDamageKind kind;
+        DamageKind kind;
         std::uint64_t segment;
         std::uint64_t frame;
         std::vector<std::uint64_t> prefix;  // source sequences of the trades read back
@@ -76,20 +75,32 @@ TEST(MarketDataWalDamage, FirstDamageAndCleanPrefix) {
         {"a flipped payload bit in segment 2, frame 2",
          [](const std::string& root) {
              const std::string p = segment_path(root, 2);
-             flip_bit(p, frame_offset(p, 2) + kMarketDataWalHeaderBytes + 20);
+             flip_bit(p, frame_offset(p, 2) + kHeaderBytes + 20);
          },
-         MarketDataWalDamageKind::ChecksumMismatch, 2, 2, {1, 2, 3, 4}, 6,
+         DamageKind::ChecksumMismatch,
+         2,
+         2,
+         {1, 2, 3, 4},
+         6,
          "segment 2 (segment-00000000000000000002.qxmw), frame 2 at byte "},
         {"the middle segment missing",
          [](const std::string& root) { stdfs::remove(segment_path(root, 2)); },
-         MarketDataWalDamageKind::MissingSegment, 3, 0, {1, 2, 3}, 3,
+         DamageKind::MissingSegment,
+         3,
+         0,
+         {1, 2, 3},
+         3,
          "segment 3 (segment-00000000000000000003.qxmw): missing segment (expected segment 2)"},
         {"a torn last frame",
          [](const std::string& root) {
              const std::string p = segment_path(root, 3);
              stdfs::resize_file(p, stdfs::file_size(p) - 10);
          },
-         MarketDataWalDamageKind::TornFrame, 3, 3, {1, 2, 3, 4, 5, 6, 7, 8}, 0,
+         DamageKind::TornFrame,
+         3,
+         3,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         0,
          "frame 3 at byte "},
         {"segments 1 and 2 swapped",
          [](const std::string& root) {
@@ -97,7 +108,11 @@ TEST(MarketDataWalDamage, FirstDamageAndCleanPrefix) {
              stdfs::rename(segment_path(root, 2), segment_path(root, 1));
              stdfs::rename(root + "/tmp", segment_path(root, 2));
          },
-         MarketDataWalDamageKind::SequenceGap, 1, 1, {}, 11,
+         DamageKind::SequenceGap,
+         1,
+         1,
+         {},
+         11,
          "frame 1 at byte 0: sequence gap (expected 1, found 5)"},
     };
     for (const Case& c : cases) {
@@ -106,11 +121,11 @@ TEST(MarketDataWalDamage, FirstDamageAndCleanPrefix) {
         write_log(dir.path());
         c.damage(dir.path());
 
-        WalResult<MarketDataWalRootReport> report = inspect_segment_root(dir.path());
+        Result<MarketDataWalRootReport> report = inspect_segment_root(dir.path());
         ASSERT_TRUE(report) << report.error().message;
         EXPECT_FALSE(report->clean);
         ASSERT_TRUE(report->first_damage);
-        const MarketDataWalDamage& d = *report->first_damage;
+        const Damage& d = *report->first_damage;
         EXPECT_EQ(d.kind, c.kind);
         EXPECT_EQ(d.segment, c.segment);
         EXPECT_EQ(d.frame, c.frame);
@@ -119,37 +134,37 @@ TEST(MarketDataWalDamage, FirstDamageAndCleanPrefix) {
         EXPECT_NE(describe_damage(d).find(damage_kind_text(c.kind)), std::string::npos);
 
         std::vector<std::uint64_t> read;
-        WalResult<MarketDataWalReadSummary> prefix = read_inspected_market_data_wal(
-            *report, [&](std::uint64_t, NormalizedMarketDataRecord&& r) { read.push_back(r.sequence); },
-            MarketDataWalReadScope::CleanPrefix);
+        Result<ReadSummary> prefix = read_inspected(
+            *report,
+            [&](std::uint64_t, NormalizedMarketDataRecord&& r) { read.push_back(r.sequence); },
+            ReadScope::CleanPrefix);
         ASSERT_TRUE(prefix) << prefix.error().message;
         EXPECT_EQ(read, c.prefix);
         EXPECT_EQ(prefix->skipped_frames, c.skipped_frames);
 
         // The whole-log read still hands over every complete frame as it stands.
         std::uint64_t all = 0;
-        ASSERT_TRUE(read_inspected_market_data_wal(
+        ASSERT_TRUE(read_inspected(
             *report, [&](std::uint64_t, NormalizedMarketDataRecord&&) { ++all; },
-            MarketDataWalReadScope::WholeLog));
+            ReadScope::WholeLog));
         EXPECT_GE(all, read.size());
     }
 }
 
-TEST(MarketDataWalDamage, CleanLogHasNoDamageAndReadsWhole) {
+TEST(Damage, CleanLogHasNoDamageAndReadsWhole) {
     qx_test::ScratchDir dir;
     write_log(dir.path());
-    WalResult<MarketDataWalRootReport> report = inspect_segment_root(dir.path());
+    Result<MarketDataWalRootReport> report = inspect_segment_root(dir.path());
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->clean);
     EXPECT_FALSE(report->first_damage);
     std::uint64_t n = 0;
-    WalResult<MarketDataWalReadSummary> s = read_inspected_market_data_wal(
-        *report, [&](std::uint64_t, NormalizedMarketDataRecord&&) { ++n; },
-        MarketDataWalReadScope::CleanPrefix);
+    Result<ReadSummary> s = read_inspected(
+        *report, [&](std::uint64_t, NormalizedMarketDataRecord&&) { ++n; }, ReadScope::CleanPrefix);
     ASSERT_TRUE(s);
     EXPECT_EQ(n, 9u);
     EXPECT_EQ(s->skipped_frames, 0u);
 }
 
 }  // namespace
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -4,17 +4,17 @@
 
 #include <vector>
 
-#include "persist/market_data_wal_frame.h"
+#include "persist/wal_frame.h"
 #include "support/fnv.h"
 #include "support/little_endian.h"
 #include "wal_test_support.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
-MarketDataWalFrameHeader header(std::uint64_t seq, std::uint32_t prev) {
-    MarketDataWalFrameHeader h;
-    h.kind = kMarketDataWalKindBookUpdate;
+FrameHeader header(std::uint64_t seq, std::uint32_t prev) {
+    FrameHeader h;
+    h.kind = kBookUpdateKind;
     h.wal_sequence = seq;
     h.source_sequence_1 = 11;
     h.source_sequence_2 = 12;
@@ -47,14 +47,14 @@ TEST(MarketDataWalFrame, LayoutAndChecksumRule) {
     std::vector<std::uint8_t> zeroed = frame;
     le::put<std::uint32_t>(zeroed.data() + 52, 0);
     EXPECT_EQ(le::get<std::uint32_t>(p + 52), fnv1a32(zeroed.data(), zeroed.size()));
-    EXPECT_EQ(market_data_wal_frame_checksum(frame), le::get<std::uint32_t>(p + 52));
+    EXPECT_EQ(frame_checksum(frame), le::get<std::uint32_t>(p + 52));
     EXPECT_EQ(fnv1a32("a"), 0xE40C292Cu) << "FNV-1a 32 reference value";
     EXPECT_EQ(fnv1a64("a"), 0xAF63DC4C8601EC8Cull) << "FNV-1a 64 reference value";
 }
 
 TEST(MarketDataWalFrame, SealFrameChecksumFollowsSequenceAndChain) {
-    MarketDataWalFrameHeader seal;
-    seal.kind = kMarketDataWalKindSegmentSeal;
+    FrameHeader seal;
+    seal.kind = kSegmentSealKind;
     seal.wal_sequence = 1;
     std::vector<std::uint8_t> a, b, c;
     ASSERT_TRUE(encode_market_data_wal_frame_into(a, {}, seal));
@@ -72,9 +72,9 @@ TEST(MarketDataWalFrame, SealFrameChecksumFollowsSequenceAndChain) {
 
 TEST(MarketDataWalFrame, AppendKeepsEarlierFramesAndRefusesHugePayloads) {
     std::vector<std::uint8_t> out;
-    WalResult<std::uint32_t> first = append_market_data_wal_frame(out, {}, header(1, 0));
+    Result<std::uint32_t> first = append_encoded_frame(out, {}, header(1, 0));
     ASSERT_TRUE(first);
-    WalResult<std::uint32_t> second = append_market_data_wal_frame(out, {}, header(2, *first));
+    Result<std::uint32_t> second = append_encoded_frame(out, {}, header(2, *first));
     ASSERT_TRUE(second);
     EXPECT_EQ(out.size(), 128u);
     EXPECT_EQ(le::get<std::uint32_t>(out.data() + 64 + 56), *first);
@@ -86,13 +86,13 @@ TEST(MarketDataWalFrame, AppendKeepsEarlierFramesAndRefusesHugePayloads) {
     ASSERT_NE(region, MAP_FAILED);
     const std::span<const std::uint8_t> payload(static_cast<const std::uint8_t*>(region), huge);
     const std::vector<std::uint8_t> before = out;
-    WalStatus r = encode_market_data_wal_frame_into(out, payload, header(3, 0));
+    Status r = encode_market_data_wal_frame_into(out, payload, header(3, 0));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), WalIoError::invalid_input("market-data WAL payload is too large"));
-    EXPECT_FALSE(append_market_data_wal_frame(out, payload, header(3, 0)));
+    EXPECT_EQ(r.error(), Error::invalid_input("market-data WAL payload is too large"));
+    EXPECT_FALSE(append_encoded_frame(out, payload, header(3, 0)));
     EXPECT_EQ(out, before);
     ::munmap(region, huge);
 }
 
 }  // namespace
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "persist/market_data_segmented/segmented_wal.h"
-#include "persist/market_data_wal_reader.h"
+#include "persist/wal_reader.h"
 #include "wal_test_support.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 TEST(MarketDataWalReader, DecodesDataFramesAcrossSegmentsAndCountsTheRest) {
@@ -31,14 +31,14 @@ TEST(MarketDataWalReader, DecodesDataFramesAcrossSegmentsAndCountsTheRest) {
         put(**wal, trade);
         put(**wal, book);
         const std::vector<std::uint8_t> garbage = qx_test::bytes_of("not a record");
-        ASSERT_TRUE((*wal)->append_record(kMarketDataWalKindTrade, 0, 0, 0, 0, garbage));
+        ASSERT_TRUE((*wal)->append_record(kTradeKind, 0, 0, 0, 0, garbage));
         ASSERT_TRUE((*wal)->seal_active_segment());
         put(**wal, qx_test::sample_trade(12));
     }
     std::vector<std::uint64_t> sequences;
     std::vector<NormalizedMarketDataRecord> records;
-    WalResult<MarketDataWalReadSummary> s = read_normalized_market_data_wal(
-        dir.path(), [&](std::uint64_t seq, NormalizedMarketDataRecord&& r) {
+    Result<ReadSummary> s =
+        read_normalized(dir.path(), [&](std::uint64_t seq, NormalizedMarketDataRecord&& r) {
             sequences.push_back(seq);
             records.push_back(std::move(r));
         });
@@ -53,11 +53,10 @@ TEST(MarketDataWalReader, DecodesDataFramesAcrossSegmentsAndCountsTheRest) {
     EXPECT_EQ(records[1], book);
     EXPECT_EQ(records[2], qx_test::sample_trade(12));
 
-    WalResult<MarketDataWalReadSummary> none =
-        read_normalized_market_data_wal(dir / "missing", [](auto, auto&&) { FAIL(); });
+    Result<ReadSummary> none = read_normalized(dir / "missing", [](auto, auto&&) { FAIL(); });
     ASSERT_TRUE(none);
     EXPECT_EQ(none->records, 0u);
 }
 
 }  // namespace
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "persist/market_data_wal_scan.h"
+#include "persist/wal_scan.h"
 #include "support/little_endian.h"
 #include "wal_test_support.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 using qx_test::chained_frames;
@@ -19,7 +19,7 @@ constexpr std::size_t kFrame = 64 + 9;  // every chained_frames payload below 10
 
 MarketDataWalScanSummary scan(const std::string& path, std::uint64_t seq = 1,
                               std::uint32_t prev = 0, MarketDataWalFilter* filter = nullptr) {
-    WalResult<MarketDataWalScanSummary> s = scan_market_data_wal_into_from(path, seq, prev, filter);
+    Result<MarketDataWalScanSummary> s = scan_market_data_wal_into_from(path, seq, prev, filter);
     EXPECT_TRUE(s) << (s ? "" : s.error().message);
     return s ? *s : MarketDataWalScanSummary{};
 }
@@ -38,7 +38,7 @@ TEST(MarketDataWalScan, CleanChainAndMissingFile) {
     EXPECT_EQ(s.frames, 3u);
     EXPECT_EQ(s.bytes, 3 * kFrame);
     EXPECT_EQ(s.last_sequence, 3u);
-    EXPECT_EQ(s.last_kind, kMarketDataWalKindTrade);
+    EXPECT_EQ(s.last_kind, kTradeKind);
     EXPECT_EQ(s.last_checksum, stored_checksum(file, 2));
     EXPECT_EQ(s.integrity_failures + s.sequence_gaps, 0u);
 
@@ -122,7 +122,7 @@ TEST(MarketDataWalScan, ReservedBytesWithMatchingChecksumScanClean) {
     ScratchDir dir;
     std::vector<std::uint8_t> b = chained_frames(1);
     b[62] = 0x5A;
-    le::put<std::uint32_t>(b.data() + 52, market_data_wal_frame_checksum(b));
+    le::put<std::uint32_t>(b.data() + 52, frame_checksum(b));
     write_bytes(dir / "log", b);
     EXPECT_TRUE(scan(dir / "log").clean);
 }
@@ -133,10 +133,10 @@ TEST(MarketDataWalScan, KindOutsideRangeFailsTheScan) {
         std::vector<std::uint8_t> b = chained_frames(2);
         le::put<std::uint16_t>(b.data() + kFrame + 6, kind);
         write_bytes(dir / "log", b);
-        WalResult<MarketDataWalScanSummary> s =
+        Result<MarketDataWalScanSummary> s =
             scan_market_data_wal_into_from(dir / "log", 1, 0, nullptr);
         ASSERT_FALSE(s) << kind;
-        EXPECT_EQ(s.error(), WalIoError::invalid_data("invalid market-data WAL record kind"));
+        EXPECT_EQ(s.error(), Error::invalid_data("invalid market-data WAL record kind"));
     }
 }
 
@@ -160,20 +160,20 @@ TEST(MarketDataWalScan, FilterCollectsMatchingFramesEvenWhenDamaged) {
     EXPECT_EQ(got[0].source_sequence_1, 102u);
     EXPECT_EQ(got[0].source_sequence_2, 202u);
     EXPECT_EQ(got[0].ts_exchange_ns, 1002u);
-    EXPECT_EQ(got[0].kind, kMarketDataWalKindTrade);
+    EXPECT_EQ(got[0].kind, kTradeKind);
     EXPECT_EQ(std::string(got[0].payload.begin(), got[0].payload.end()), "payload-2");
 
     got.clear();
     MarketDataWalFilter by_kind;
-    by_kind.kind = kMarketDataWalKindSegmentSeal;
+    by_kind.kind = kSegmentSealKind;
     by_kind.records = &got;
     scan(dir / "log", 1, 0, &by_kind);
     EXPECT_TRUE(got.empty());
-    by_kind.kind = kMarketDataWalKindTrade;
+    by_kind.kind = kTradeKind;
     by_kind.source_sequence_2 = {std::nullopt, 201};
     scan(dir / "log", 1, 0, &by_kind);
     EXPECT_EQ(got.size(), 2u);
 }
 
 }  // namespace
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -15,11 +15,11 @@
 #include "persist/market_data_writer/writer.h"
 #include "wal_test_support.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 using qx_test::ScratchDir;
-using TryKind = NormalizedWriterTryErrorKind;
+using TryKind = TryErrorKind;
 
 SegmentedMarketDataWalConfig log_config(const std::string& root, std::uint64_t target = 1 << 20) {
     SegmentedMarketDataWalConfig c;
@@ -56,7 +56,7 @@ bool worker_thread_alive() {
 // Admits `record`, retrying while the queue or the byte budget is full.
 void admit(MarketDataWalProducer& p, NormalizedMarketDataRecord record) {
     for (;;) {
-        NormalizedAdmission r = p.try_append_normalized_owned(std::move(record));
+        Admission r = p.try_append_normalized_owned(std::move(record));
         if (r) {
             return;
         }
@@ -82,14 +82,14 @@ TEST(MarketDataWriter, StartRefusesBadConfigurations) {
     cases[2].config.thread_name.clear();
     cases[2].text = "market-data WAL worker thread name is empty";
     // Every slot is reserved at start: a huge queue is refused, not allowed to exhaust memory.
-    cases[3].config.queue_capacity = kMaxMarketDataWalQueueCapacity + 1;
+    cases[3].config.queue_capacity = kMaxQueueCapacity + 1;
     cases[3].text = "market-data WAL queue capacity exceeds the maximum of 1048576";
     cases[4].config.queue_capacity = std::numeric_limits<std::size_t>::max();
     cases[4].text = cases[3].text;
     for (const Case& c : cases) {
         auto w = BoundedMarketDataWalWriter::start(log_config(dir.path()), c.config);
         ASSERT_FALSE(w);
-        EXPECT_EQ(w.error(), WalIoError::invalid_input(c.text));
+        EXPECT_EQ(w.error(), Error::invalid_input(c.text));
     }
     EXPECT_FALSE(fs::exists(dir / segment_file_name(1))) << "checked before the log opens";
 
@@ -97,7 +97,7 @@ TEST(MarketDataWriter, StartRefusesBadConfigurations) {
     auto w = BoundedMarketDataWalWriter::start(log_config(dir.path()), {});
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error(),
-              WalIoError::invalid_data("segmented market-data WAL failed integrity validation"));
+              Error::invalid_data("segmented market-data WAL failed integrity validation"));
 }
 
 TEST(MarketDataWriter, ManyProducersEverythingWrittenInOrderAndSyncedAtShutdown) {
@@ -119,7 +119,7 @@ TEST(MarketDataWriter, ManyProducersEverythingWrittenInOrderAndSyncedAtShutdown)
     for (std::thread& t : threads) {
         t.join();
     }
-    WriterShutdownResult m = writer->shutdown();
+    ShutdownResult m = writer->shutdown();
     ASSERT_TRUE(m) << m.error().message();
     EXPECT_EQ(m->accepted_records, kProducers * kEach);
     EXPECT_EQ(m->written_records, m->accepted_records);
@@ -195,7 +195,7 @@ TEST(MarketDataWriter, FullQueueHandsTheRecordBackAtOnce) {
     StalledWriter s(wc);
     ASSERT_TRUE(s.ready());
     ASSERT_TRUE(s.producer->try_append_normalized_owned(qx_test::sample_trade(3)));
-    NormalizedAdmission full = s.producer->try_append_normalized_owned(qx_test::sample_trade(4));
+    Admission full = s.producer->try_append_normalized_owned(qx_test::sample_trade(4));
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().kind, TryKind::QueueFull);
     EXPECT_EQ(full.error().message(), "normalized market-data record queue is full");
@@ -221,7 +221,7 @@ TEST(MarketDataWriter, PayloadBudgetIsNeverExceeded) {
     ASSERT_TRUE(s.ready());
     ASSERT_TRUE(s.producer->try_append_normalized_owned(qx_test::sample_trade(3)));
     ASSERT_TRUE(s.producer->try_append_normalized_owned(qx_test::sample_trade(4)));
-    NormalizedAdmission over = s.producer->try_append_normalized_owned(qx_test::sample_trade(5));
+    Admission over = s.producer->try_append_normalized_owned(qx_test::sample_trade(5));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().kind, TryKind::PayloadByteQueueFull);
     EXPECT_EQ(over.error().message(), "normalized market-data payload-byte queue is full");
@@ -263,7 +263,7 @@ TEST(MarketDataWriter, PerRecordLimitsAndStoppedAdmissions) {
         {long_symbol, TryKind::Codec, "normalized symbol identifier is too long"},
     };
     for (const Case& c : cases) {
-        NormalizedAdmission r = p.try_append_normalized_owned(c.record);
+        Admission r = p.try_append_normalized_owned(c.record);
         ASSERT_FALSE(r) << c.text;
         EXPECT_EQ(r.error().kind, c.kind);
         EXPECT_EQ(r.error().message(), c.text);
@@ -277,7 +277,7 @@ TEST(MarketDataWriter, PerRecordLimitsAndStoppedAdmissions) {
     EXPECT_EQ(m.queued_payload_high_watermark, 139u) << "refusals never touch the budget";
 
     ASSERT_TRUE(writer->shutdown());
-    NormalizedAdmission stopped = p.try_append_normalized_owned(qx_test::sample_trade(9));
+    Admission stopped = p.try_append_normalized_owned(qx_test::sample_trade(9));
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error().kind, TryKind::Stopped);
     EXPECT_EQ(stopped.error().message(), "normalized market-data writer is stopped");
@@ -294,7 +294,7 @@ TEST(MarketDataWriter, DroppedWriterRunsUntilTheLastProducerGoes) {
         p.emplace(writer->producer());
         ASSERT_TRUE(p->try_append_normalized_owned(qx_test::sample_trade(1)));
     }
-    NormalizedAdmission r = p->try_append_normalized_owned(qx_test::sample_trade(2));
+    Admission r = p->try_append_normalized_owned(qx_test::sample_trade(2));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, TryKind::Stopped) << "admissions end with the writer handle";
     ASSERT_TRUE(wait_until([&] { return p->metrics().written_records == 1; }));
@@ -324,4 +324,4 @@ TEST(MarketDataWriter, ShortenedThreadNameForTheSystemWholeNameForTheLibrary) {
 }
 
 }  // namespace
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -11,7 +11,7 @@
 #include "persist/market_data_writer/writer.h"
 #include "wal_test_support.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 using qx_test::ScratchDir;
@@ -25,11 +25,11 @@ void admit_all(MarketDataWalProducer& p, std::uint64_t count) {
     for (std::uint64_t n = 1; n <= count; ++n) {
         NormalizedMarketDataRecord r = qx_test::sample_trade(n);
         for (;;) {
-            NormalizedAdmission a = p.try_append_normalized_owned(std::move(r));
+            Admission a = p.try_append_normalized_owned(std::move(r));
             if (a) {
                 break;
             }
-            ASSERT_EQ(a.error().kind, NormalizedWriterTryErrorKind::QueueFull);
+            ASSERT_EQ(a.error().kind, TryErrorKind::QueueFull);
             r = std::move(a.error().record);
             std::this_thread::yield();
         }
@@ -102,4 +102,4 @@ TEST(MarketDataWriterDurability, FailedSyncAtASealStopsTheWriterAndIsItsError) {
 }
 
 }  // namespace
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

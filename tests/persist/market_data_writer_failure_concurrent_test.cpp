@@ -17,11 +17,11 @@
 #include "persist/market_data_writer/writer.h"
 #include "wal_test_support.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 using qx_test::ScratchDir;
-using TryKind = NormalizedWriterTryErrorKind;
+using TryKind = TryErrorKind;
 
 SegmentedMarketDataWalConfig log_config(const std::string& root, std::uint64_t target = 1 << 20) {
     SegmentedMarketDataWalConfig c;
@@ -80,9 +80,9 @@ TEST(MarketDataWriterFailure, WriteFailureAnswersThePendingFlushAndAbandonsTheQu
             }
             ::close(fd);
         });
-        WriterControlResult flushed = writer->flush();  // queued behind records 2 and 3
+        ControlResult flushed = writer->flush();  // queued behind records 2 and 3
         release.join();
-        NormalizedAdmission later = p.try_append_normalized_owned(qx_test::sample_trade(4));
+        Admission later = p.try_append_normalized_owned(qx_test::sample_trade(4));
         wait_for([&] { return p.metrics().stopped; });
         std::ostringstream o;
         o << "flush=" << (flushed ? "ok" : flushed.error().message())
@@ -129,7 +129,7 @@ TEST(MarketDataWriterFailure, EveryAcceptedRecordIsWrittenOrAbandonedWhenProduce
                     NormalizedMarketDataRecord r =
                         qx_test::sample_trade(i, "S" + std::to_string(t));
                     for (;;) {
-                        NormalizedAdmission a = p.try_append_normalized_owned(std::move(r));
+                        Admission a = p.try_append_normalized_owned(std::move(r));
                         if (a) {
                             break;
                         }
@@ -186,7 +186,7 @@ TEST(MarketDataWriterFailure, SyncFailureOnARealDeviceFailsTheFlushAndStopsTheWr
     for (std::uint64_t i = 1; i <= 1600; ++i) {
         NormalizedMarketDataRecord r = qx_test::sample_trade(i, std::string(4000, 'x'));
         for (;;) {
-            NormalizedAdmission a = p.try_append_normalized_owned(std::move(r));
+            Admission a = p.try_append_normalized_owned(std::move(r));
             if (a) {
                 break;
             }
@@ -195,9 +195,9 @@ TEST(MarketDataWriterFailure, SyncFailureOnARealDeviceFailsTheFlushAndStopsTheWr
             std::this_thread::yield();
         }
     }
-    WriterControlResult flushed = writer->flush();
+    ControlResult flushed = writer->flush();
     ASSERT_FALSE(flushed);
-    EXPECT_EQ(flushed.error().kind, MarketDataWriterControlErrorKind::Persistence);
+    EXPECT_EQ(flushed.error().kind, ControlErrorKind::Persistence);
     const std::optional<std::string> last = p.last_error();
     ASSERT_TRUE(last);
     EXPECT_NE(last->find("(os error"), std::string::npos) << *last;
@@ -241,7 +241,7 @@ TEST(MarketDataWriterFailure, KilledWriterKeepsEverythingItReportedDurable) {
         for (std::uint64_t n = 1; n < 5'000'000; ++n) {
             NormalizedMarketDataRecord r = qx_test::sample_trade(n);
             for (;;) {
-                NormalizedAdmission a = p.try_append_normalized_owned(std::move(r));
+                Admission a = p.try_append_normalized_owned(std::move(r));
                 if (a) {
                     break;
                 }
@@ -297,4 +297,4 @@ TEST(MarketDataWriterFailure, KilledWriterKeepsEverythingItReportedDurable) {
 }
 
 }  // namespace
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -102,7 +102,7 @@ TEST(NormalizedDecoder, RoundTripsTradesAndBookUpdates) {
     for (const NormalizedMarketDataRecord& r : {trade, book}) {
         std::vector<std::uint8_t> bytes;
         ASSERT_TRUE(r.input().encode_into(bytes));
-        MarketDataWalRecord frame;
+        wal::MarketDataWalRecord frame;
         frame.payload = bytes;
         frame.kind = static_cast<std::uint16_t>(r.kind);
         frame.source_sequence_1 = r.sequence;

@@ -11,7 +11,7 @@
 #include "persist/market_data_segmented/segmented_wal.h"
 #include "wal_test_support.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 using qx_test::ScratchDir;
@@ -21,9 +21,9 @@ using qx_test::SyncRecorder;
 // frames and its seal (2 * 164 + 64 = 392; a third would leave no room for the seal).
 using qx_test::small_segments;
 
-WalResult<std::uint64_t> append(SegmentedMarketDataWal& wal) {
+Result<std::uint64_t> append(SegmentedMarketDataWal& wal) {
     const std::vector<std::uint8_t> payload(100, 0x5A);
-    return wal.append_record(kMarketDataWalKindTrade, 1, 1, 10, 20, payload);
+    return wal.append_record(kTradeKind, 1, 1, 10, 20, payload);
 }
 
 TEST(SegmentedWalDurability, EverySegmentIsSyncedWholeAndEveryNewFileIsSyncedIntoTheRoot) {
@@ -95,9 +95,9 @@ TEST(SegmentedWalDurability, FailedSyncAtASealIsReturnedAndNothingCountsAsSynced
         ASSERT_TRUE(wal);
         ASSERT_TRUE(append(**wal));
         ASSERT_TRUE(append(**wal));
-        WalResult<std::uint64_t> third = append(**wal);  // seals segment 1 first
+        Result<std::uint64_t> third = append(**wal);  // seals segment 1 first
         ASSERT_FALSE(third);
-        EXPECT_EQ(third.error().kind, WalIoErrorKind::Os);
+        EXPECT_EQ(third.error().kind, ErrorKind::Os);
         EXPECT_NE(third.error().message.find("(os error 5)"), std::string::npos)
             << third.error().message;
         EXPECT_EQ((*wal)->counters().sync_failures, 1u);
@@ -107,4 +107,4 @@ TEST(SegmentedWalDurability, FailedSyncAtASealIsReturnedAndNothingCountsAsSynced
 }
 
 }  // namespace
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

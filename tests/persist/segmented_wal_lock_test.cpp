@@ -13,7 +13,7 @@
 #include "persist/market_data_writer/writer.h"
 #include "wal_test_support.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 using qx_test::ScratchDir;
@@ -31,9 +31,9 @@ std::string locked_text(const std::string& root) {
     return "market-data WAL root is locked by another writer: " + root;
 }
 
-WalResult<std::uint64_t> append(SegmentedMarketDataWal& wal, std::uint64_t source) {
+Result<std::uint64_t> append(SegmentedMarketDataWal& wal, std::uint64_t source) {
     const std::vector<std::uint8_t> payload(100, 0x11);
-    return wal.append_record(kMarketDataWalKindTrade, source, source, 10, 20, payload);
+    return wal.append_record(kTradeKind, source, source, 10, 20, payload);
 }
 
 // Every entry of the root with its bytes.
@@ -63,10 +63,10 @@ TEST(SegmentedWalLock, SecondWriterInTheSameProcessIsRefusedAndChangesNothing) {
 
     auto second = SegmentedMarketDataWal::open(config_for(root));
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error(), WalIoError::os(locked_text(root)));
+    EXPECT_EQ(second.error(), Error::os(locked_text(root)));
     auto writer = BoundedMarketDataWalWriter::start(config_for(root), {});
     ASSERT_FALSE(writer);
-    EXPECT_EQ(writer.error(), WalIoError::os(locked_text(root)));
+    EXPECT_EQ(writer.error(), Error::os(locked_text(root)));
     EXPECT_EQ(snapshot(root), before);
 
     // Readers take no lock: the held root reads back whole.
@@ -142,7 +142,7 @@ TEST(SegmentedWalLock, WriterInAnotherProcessIsRespected) {
 
     auto refused = SegmentedMarketDataWal::open(config_for(root));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), WalIoError::os(locked_text(root)));
+    EXPECT_EQ(refused.error(), Error::os(locked_text(root)));
     EXPECT_EQ(snapshot(root), before);
     const qx_test::LogContents read = qx_test::read_log(root);
     ASSERT_TRUE(read.ok);
@@ -155,4 +155,4 @@ TEST(SegmentedWalLock, WriterInAnotherProcessIsRespected) {
 }
 
 }  // namespace
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -11,12 +11,12 @@
 #include "persist/market_data_segmented/manifest.h"
 #include "persist/market_data_segmented/segment_root.h"
 #include "persist/market_data_segmented/segmented_wal.h"
-#include "persist/market_data_wal_scan.h"
+#include "persist/wal_scan.h"
 #include "support/fnv.h"
 #include "support/little_endian.h"
 #include "wal_test_support.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 using qx_test::ScratchDir;
@@ -35,15 +35,15 @@ SegmentedMarketDataWalConfig config_for(const std::string& root, std::uint64_t t
 }
 
 std::unique_ptr<SegmentedMarketDataWal> open_ok(const SegmentedMarketDataWalConfig& c) {
-    WalResult<std::unique_ptr<SegmentedMarketDataWal>> wal = SegmentedMarketDataWal::open(c);
+    Result<std::unique_ptr<SegmentedMarketDataWal>> wal = SegmentedMarketDataWal::open(c);
     EXPECT_TRUE(wal) << (wal ? "" : wal.error().message);
     return wal ? std::move(*wal) : nullptr;
 }
 
-WalResult<std::uint64_t> append(SegmentedMarketDataWal& wal, std::size_t payload_bytes,
-                                std::uint64_t source = 7) {
+Result<std::uint64_t> append(SegmentedMarketDataWal& wal, std::size_t payload_bytes,
+                             std::uint64_t source = 7) {
     const std::vector<std::uint8_t> payload(payload_bytes, 0xAB);
-    return wal.append_record(kMarketDataWalKindTrade, source, source, 100, 200, payload);
+    return wal.append_record(kTradeKind, source, source, 100, 200, payload);
 }
 
 std::string segment_path(const std::string& root, std::uint64_t id) {
@@ -94,13 +94,13 @@ TEST(SegmentedWal, ConfigurationChecks) {
     for (const Case& c : cases) {
         auto wal = SegmentedMarketDataWal::open(c.config);
         ASSERT_FALSE(wal) << c.text;
-        EXPECT_EQ(wal.error(), WalIoError::invalid_input(c.text));
+        EXPECT_EQ(wal.error(), Error::invalid_input(c.text));
     }
     EXPECT_TRUE(SegmentedMarketDataWal::open(config_for(dir.path(), 128)));
 }
 
 TEST(SegmentedWal, SealsAndRotatesAtTheByteTarget) {
-    for (const std::uint64_t buffer : {std::uint64_t{0}, kDefaultWalWriteBufferBytes}) {
+    for (const std::uint64_t buffer : {std::uint64_t{0}, kDefaultWriteBufferBytes}) {
         ScratchDir dir;
         auto wal = open_ok(config_for(dir.path(), 256, {}, buffer));
         ASSERT_TRUE(wal);
@@ -127,7 +127,7 @@ TEST(SegmentedWal, SealsAndRotatesAtTheByteTarget) {
         // One chain across both files.
         const std::vector<std::uint8_t> seg2 = qx_test::read_bytes(segment_path(dir.path(), 2));
         EXPECT_EQ(le::get<std::uint32_t>(seg2.data() + 56), first.last_checksum);
-        WalResult<MarketDataWalRootReport> report = inspect_segment_root(dir.path());
+        Result<MarketDataWalRootReport> report = inspect_segment_root(dir.path());
         ASSERT_TRUE(report);
         EXPECT_TRUE(report->clean);
         EXPECT_EQ(report->frames, 3u);
@@ -160,7 +160,7 @@ TEST(SegmentedWal, ReopeningContinuesTheUnsealedSegment) {
     ScratchDir dir;
     std::uint32_t last_checksum = 0;
     {
-        auto wal = open_ok(config_for(dir.path(), 1 << 20, {}, kDefaultWalWriteBufferBytes));
+        auto wal = open_ok(config_for(dir.path(), 1 << 20, {}, kDefaultWriteBufferBytes));
         ASSERT_TRUE(append(*wal, 5));
         ASSERT_TRUE(append(*wal, 5));
         last_checksum = wal->chain_value();
@@ -272,7 +272,7 @@ TEST(SegmentedWal, RefusesRootsThatAreNotOneCleanLog) {
         c.damage(dir.path());
         auto wal = SegmentedMarketDataWal::open(config_for(dir.path()));
         ASSERT_FALSE(wal) << c.name;
-        EXPECT_EQ(wal.error(), WalIoError::invalid_data(c.text)) << c.name;
+        EXPECT_EQ(wal.error(), Error::invalid_data(c.text)) << c.name;
     }
 }
 
@@ -315,7 +315,7 @@ TEST(SegmentedWal, SyncPolicies) {
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        auto wal = open_ok(config_for(dir.path(), c.target, c.policy, kDefaultWalWriteBufferBytes));
+        auto wal = open_ok(config_for(dir.path(), c.target, c.policy, kDefaultWriteBufferBytes));
         for (int i = 0; i < c.appends; ++i) {
             ASSERT_TRUE(append(*wal, 10));
         }
@@ -333,16 +333,15 @@ TEST(SegmentedWal, RefusedAppendsChangeNothing) {
     auto wal = open_ok(config_for(dir.path()));
     ASSERT_TRUE(append(*wal, 10));
     const std::vector<std::uint8_t> empty;
-    WalResult<std::uint64_t> seal =
-        wal->append_record(kMarketDataWalKindSegmentSeal, 0, 0, 0, 0, empty);
+    Result<std::uint64_t> seal = wal->append_record(kSegmentSealKind, 0, 0, 0, 0, empty);
     ASSERT_FALSE(seal);
     EXPECT_EQ(seal.error(),
-              WalIoError::invalid_input("use seal_active_segment to append a segment seal"));
+              Error::invalid_input("use seal_active_segment to append a segment seal"));
     EXPECT_TRUE(append(*wal, 4096));
-    WalResult<std::uint64_t> big = append(*wal, 4097);
+    Result<std::uint64_t> big = append(*wal, 4097);
     ASSERT_FALSE(big);
     EXPECT_EQ(big.error(),
-              WalIoError::invalid_input("market-data WAL payload exceeds configured maximum"));
+              Error::invalid_input("market-data WAL payload exceeds configured maximum"));
     EXPECT_EQ(wal->next_sequence(), 3u);
     EXPECT_EQ(wal->counters().appended_frames, 2u);
 }
@@ -352,9 +351,9 @@ TEST(SegmentedWal, RotationNeverOverwritesAnExistingSegment) {
     auto wal = open_ok(config_for(dir.path(), 128));
     ASSERT_TRUE(append(*wal, 10));
     qx_test::write_bytes(segment_path(dir.path(), 2), {1, 2, 3});
-    WalResult<std::uint64_t> r = append(*wal, 10);
+    Result<std::uint64_t> r = append(*wal, 10);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, WalIoErrorKind::Os);
+    EXPECT_EQ(r.error().kind, ErrorKind::Os);
     EXPECT_NE(r.error().message.find("(os error 17)"), std::string::npos) << r.error().message;
     EXPECT_EQ(qx_test::read_bytes(segment_path(dir.path(), 2)),
               (std::vector<std::uint8_t>{1, 2, 3}));
@@ -374,7 +373,7 @@ std::map<std::string, std::string> write_failure_in_child(const std::string& roo
         qx_test::limit_file_size(1000);
         std::ostringstream o;
         std::uint64_t ok = 0;
-        WalResult<std::uint64_t> r = 0;
+        Result<std::uint64_t> r = 0;
         while ((r = append(**wal, 100))) {
             ++ok;
         }
@@ -385,7 +384,7 @@ std::map<std::string, std::string> write_failure_in_child(const std::string& roo
           << "\nappended=" << (*wal)->counters().appended_frames
           << "\nwrite_failures=" << (*wal)->counters().write_failures
           << "\nbuffered=" << (*wal)->buffered_bytes();
-        WalResult<std::uint64_t> again = append(**wal, 1);
+        Result<std::uint64_t> again = append(**wal, 1);
         o << "\nagain=" << (again ? "ok" : again.error().message) << "\n";
         qx_test::write_text(out, o.str());
     });
@@ -400,7 +399,7 @@ TEST(SegmentedWal, WriteFailureRestoresStateAndStopsTheLog) {
         ASSERT_FALSE(kv.empty()) << "child reported nothing";
         EXPECT_NE(kv["error"].find("File too large (os error 27)"), std::string::npos)
             << kv["error"];
-        EXPECT_EQ(kv["kind"], std::to_string(static_cast<int>(WalIoErrorKind::Os)));
+        EXPECT_EQ(kv["kind"], std::to_string(static_cast<int>(ErrorKind::Os)));
         EXPECT_EQ(kv["write_failures"], "1");
         EXPECT_EQ(kv["again"], kv["error"]) << "the log refuses to write after a torn write";
         EXPECT_EQ(kv["buffered"], "0");
@@ -418,7 +417,7 @@ TEST(SegmentedWal, WriteFailureRestoresStateAndStopsTheLog) {
             EXPECT_EQ(kv["written"], "6");
         }
         // The file ends inside a frame, so the root does not reopen.
-        WalResult<MarketDataWalRootReport> report = inspect_segment_root(dir.path());
+        Result<MarketDataWalRootReport> report = inspect_segment_root(dir.path());
         ASSERT_TRUE(report);
         EXPECT_TRUE(report->truncated_tail);
         EXPECT_EQ(report->last_sequence, std::stoull(kv["written"]));
@@ -432,15 +431,15 @@ TEST(SegmentedWal, SyncFailureOnARealDevice) {
         GTEST_SKIP() << "needs root, tmpfs, a loop device and mke2fs";
     }
     auto wal = open_ok(config_for(volume.path("wal"), 64 << 20, MarketDataWalSyncPolicy::never(),
-                                  kDefaultWalWriteBufferBytes));
+                                  kDefaultWriteBufferBytes));
     ASSERT_TRUE(wal);
     for (int i = 0; i < 1600; ++i) {
         ASSERT_TRUE(append(*wal, 4000));
     }
     ASSERT_TRUE(wal->write_buffered()) << "the page cache takes the writes";
-    WalStatus s = wal->sync();
+    Status s = wal->sync();
     ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().kind, WalIoErrorKind::Os);
+    EXPECT_EQ(s.error().kind, ErrorKind::Os);
     EXPECT_NE(s.error().message.find("(os error"), std::string::npos) << s.error().message;
     EXPECT_EQ(wal->counters().sync_failures, 1u);
     EXPECT_EQ(wal->counters().syncs, 0u);
@@ -449,4 +448,4 @@ TEST(SegmentedWal, SyncFailureOnARealDevice) {
 }
 
 }  // namespace
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -26,16 +26,16 @@
 #include "helpers/scratch_dir.h"
 #include "helpers/sync_recorder.h"
 #include "persist/market_data_segmented/segmented_config.h"
-#include "persist/market_data_wal_frame.h"
-#include "persist/market_data_wal_reader.h"
 #include "persist/normalized_codec/normalized_record.h"
+#include "persist/wal_frame.h"
+#include "persist/wal_reader.h"
 #include "support/fs.h"
 
 namespace qx_test {
 
 using namespace qx;
 using namespace qx::persist;
-
+using namespace qx::persist::wal;
 
 inline NormalizedMarketDataRecord sample_trade(std::uint64_t sequence,
                                                std::string symbol = "ESZ5") {
@@ -63,15 +63,15 @@ inline std::vector<std::uint8_t> chained_frames(std::size_t count, std::uint64_t
     std::vector<std::uint8_t> file;
     for (std::size_t i = 0; i < count; ++i) {
         const std::vector<std::uint8_t> payload = bytes_of("payload-" + std::to_string(i));
-        MarketDataWalFrameHeader h;
-        h.kind = kMarketDataWalKindTrade;
+        FrameHeader h;
+        h.kind = kTradeKind;
         h.wal_sequence = first_sequence + i;
         h.source_sequence_1 = 100 + i;
         h.source_sequence_2 = 200 + i;
         h.ts_exchange_ns = 1000 + i;
         h.ts_recv_ns = 2000 + i;
         h.previous_checksum = previous;
-        previous = *append_market_data_wal_frame(file, payload, h);
+        previous = *append_encoded_frame(file, payload, h);
     }
     return file;
 }
@@ -99,8 +99,8 @@ struct LogContents {
 
 inline LogContents read_log(const std::string& root) {
     LogContents out;
-    WalResult<MarketDataWalReadSummary> s = read_normalized_market_data_wal(
-        root, [&](std::uint64_t seq, NormalizedMarketDataRecord&& r) {
+    Result<ReadSummary> s =
+        read_normalized(root, [&](std::uint64_t seq, NormalizedMarketDataRecord&& r) {
             out.sequences.push_back(seq);
             out.records.push_back(std::move(r));
         });

@@ -17,8 +17,8 @@
 #include "helpers/scratch_dir.h"
 #include "persist/market_data_segmented/segment_metadata.h"
 #include "persist/market_data_segmented/segmented_wal.h"
-#include "persist/market_data_wal_frame.h"
 #include "persist/normalized_codec/normalized_record.h"
+#include "persist/wal_frame.h"
 #include "replay_tool_run.h"
 
 namespace {
@@ -44,16 +44,16 @@ class ReplayTool : public qx_test::ReplayBinaryTest {
 // ---- write-ahead-log roots ----------------------------------------------------------------
 
 std::string segment_path(const std::string& root, std::uint64_t id) {
-    return root + "/" + qx::persist::segment_file_name(id);
+    return root + "/" + qx::persist::wal::segment_file_name(id);
 }
 
 // Nine trades of CME/ESZ5 (sequences 1..9): trades 1-3 and a seal in segment 1, 4-6 and a
 // seal in segment 2, 7-9 in the unsealed segment 3.
 void write_log(const std::string& root) {
-    qx::persist::SegmentedMarketDataWalConfig c;
+    qx::persist::wal::SegmentedMarketDataWalConfig c;
     c.segment_root = root;
     c.segment_byte_target = 400;
-    auto wal = qx::persist::SegmentedMarketDataWal::open(c);
+    auto wal = qx::persist::wal::SegmentedMarketDataWal::open(c);
     ASSERT_TRUE(wal) << wal.error().message;
     for (std::uint64_t i = 1; i <= 9; ++i) {
         qx::TradePrint t;
@@ -67,8 +67,8 @@ void write_log(const std::string& root) {
         const auto r = qx::persist::NormalizedMarketDataRecord::from_trade(t, 0);
         std::vector<std::uint8_t> bytes;
         ASSERT_TRUE(r.input().encode_into(bytes));
-        ASSERT_TRUE((*wal)->append_record(qx::persist::kMarketDataWalKindTrade, i, 0,
-                                          t.ts_exchange_ns, t.ts_recv_ns, bytes));
+        ASSERT_TRUE((*wal)->append_record(qx::persist::wal::kTradeKind, i, 0, t.ts_exchange_ns,
+                                          t.ts_recv_ns, bytes));
     }
 }
 

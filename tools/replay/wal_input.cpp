@@ -5,8 +5,8 @@
 
 #include "persist/market_data_segmented/segment_metadata.h"
 #include "persist/market_data_segmented/segment_root.h"
-#include "persist/market_data_wal_cursor.h"
-#include "persist/market_data_wal_damage.h"
+#include "persist/wal_cursor.h"
+#include "persist/wal_damage.h"
 
 namespace replay {
 namespace {
@@ -16,13 +16,13 @@ namespace persist = qx::persist;
 // The records of one verified root, as events.
 class WalStream final : public EventStream {
   public:
-    WalStream(ReadContext& context, std::string root, persist::MarketDataWalRootReport report,
+    WalStream(ReadContext& context, std::string root, persist::wal::MarketDataWalRootReport report,
               std::string damage)
         : EventStream(context),
           root_(std::move(root)),
           damage_(std::move(damage)),
           size_(total_bytes(report)),
-          cursor_(std::move(report), persist::MarketDataWalReadScope::CleanPrefix) {}
+          cursor_(std::move(report), persist::wal::ReadScope::CleanPrefix) {}
 
     std::uint64_t size_bytes() const override { return size_; }
 
@@ -33,7 +33,7 @@ class WalStream final : public EventStream {
     }
 
   private:
-    static std::uint64_t total_bytes(const persist::MarketDataWalRootReport& report) {
+    static std::uint64_t total_bytes(const persist::wal::MarketDataWalRootReport& report) {
         std::uint64_t bytes = 0;
         for (const auto& segment : report.segments) {
             bytes += segment.bytes;
@@ -46,7 +46,7 @@ class WalStream final : public EventStream {
     std::string root_;
     std::string damage_;  // the first damage, when the clean prefix is replayed
     std::uint64_t size_;
-    persist::MarketDataWalCursor cursor_;
+    persist::wal::Cursor cursor_;
     persist::NormalizedMarketDataRecord record_;
     std::uint64_t sequence_ = 0;
     std::uint64_t counted_bytes_ = 0;
@@ -83,7 +83,7 @@ void WalStream::to_event(ReplayEvent& e) {
 }
 
 bool WalStream::read_event(ReplayEvent& e) {
-    persist::WalResult<bool> got = cursor_.next(sequence_, record_);
+    persist::wal::Result<bool> got = cursor_.next(sequence_, record_);
     context_.bytes_read += cursor_.bytes_read() - counted_bytes_;
     counted_bytes_ = cursor_.bytes_read();
     if (!got) {
@@ -105,7 +105,7 @@ bool WalStream::finish() {
     }
     finished_ = true;
     Input& input = context_.input;
-    const persist::MarketDataWalReadSummary& read = cursor_.summary();
+    const persist::wal::ReadSummary& read = cursor_.summary();
     if (read.undecodable > 0) {
         const std::string why = std::to_string(read.undecodable) +
                                 " frames of the log do not decode as market records";
@@ -135,7 +135,8 @@ bool is_wal_root(const std::string& path) {
     for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name == persist::kManifestFileName || persist::looks_like_segment_file_name(name)) {
+        if (name == persist::wal::kManifestFileName ||
+            persist::wal::looks_like_segment_file_name(name)) {
             return true;
         }
     }
@@ -143,7 +144,7 @@ bool is_wal_root(const std::string& path) {
 }
 
 bool open_wal_input(const std::string& root, ReadContext& context, Streams& streams) {
-    auto report = persist::inspect_segment_root(root);
+    auto report = persist::wal::inspect_segment_root(root);
     if (!report) {
         context.error = ReadError{ReadFailure::Unreadable, "cannot read the write-ahead log " +
                                                                root + ": " + report.error().message};
@@ -151,7 +152,7 @@ bool open_wal_input(const std::string& root, ReadContext& context, Streams& stre
     }
     std::string damage;
     if (report->first_damage) {
-        damage = persist::describe_damage(*report->first_damage);
+        damage = persist::wal::describe_damage(*report->first_damage);
         if (!context.rules.allow_damaged) {
             context.error = ReadError{
                 ReadFailure::DamagedLog,

@@ -137,11 +137,11 @@ qx_status_t fail_pending(const exec::TwapRefusal& refusal) noexcept {
     return QX_STATUS_REFUSED;
 }
 
-qx_status_t fail(const persist::WalIoError& error) noexcept {
+qx_status_t fail(const persist::wal::Error& error) noexcept {
     return fail_with(QX_STATUS_IO, error.message);
 }
 
-qx_status_t fail(const persist::MarketDataWriterControlError& error) noexcept {
+qx_status_t fail(const persist::wal::MarketDataWriterControlError& error) noexcept {
     return fail_built(QX_STATUS_IO, [&] { return error.message(); });
 }
 

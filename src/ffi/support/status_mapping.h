@@ -58,7 +58,7 @@ qx_status_t fail(const exec::TwapRefusal& refusal) noexcept;
 qx_status_t fail_pending(const exec::TwapRefusal& refusal) noexcept;
 
 // Market-data persistence: a writer that cannot start, flush or shut down is 3.
-qx_status_t fail(const persist::WalIoError& error) noexcept;
-qx_status_t fail(const persist::MarketDataWriterControlError& error) noexcept;
+qx_status_t fail(const persist::wal::Error& error) noexcept;
+qx_status_t fail(const persist::wal::MarketDataWriterControlError& error) noexcept;
 
 }  // namespace qx::ffi

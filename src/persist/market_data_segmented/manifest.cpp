@@ -6,7 +6,7 @@
 #include "support/fs.h"
 #include "support/utf8.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 void append_field(std::string& out, std::uint64_t v) {
@@ -16,8 +16,8 @@ void append_field(std::string& out, std::uint64_t v) {
 
 }  // namespace
 
-WalResult<std::string> format_manifest(const std::vector<MarketDataWalSegmentMetadata>& segments,
-                                       std::uint64_t next_sequence, std::uint32_t chain_value) {
+Result<std::string> format_manifest(const std::vector<MarketDataWalSegmentMetadata>& segments,
+                                    std::uint64_t next_sequence, std::uint32_t chain_value) {
     std::string text = "QXMMS1\n";
     text +=
         "next=" + std::to_string(next_sequence) + ",previous=" + std::to_string(chain_value) + "\n";
@@ -27,8 +27,7 @@ WalResult<std::string> format_manifest(const std::vector<MarketDataWalSegmentMet
                                           ? std::string_view(m.path)
                                           : std::string_view(m.path).substr(slash + 1);
         if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) {
-            return Unexpected(
-                WalIoError::invalid_data("market-data WAL segment filename is not UTF-8"));
+            return Unexpected(Error::invalid_data("market-data WAL segment filename is not UTF-8"));
         }
         append_field(text, m.id);
         append_field(text, m.first_sequence.value_or(0));
@@ -44,19 +43,19 @@ WalResult<std::string> format_manifest(const std::vector<MarketDataWalSegmentMet
     return text;
 }
 
-WalStatus write_manifest(const SegmentedMarketDataWalConfig& config,
-                         const std::vector<MarketDataWalSegmentMetadata>& segments,
-                         std::uint64_t next_sequence, std::uint32_t chain_value) {
-    WalResult<std::string> text = format_manifest(segments, next_sequence, chain_value);
+Status write_manifest(const SegmentedMarketDataWalConfig& config,
+                      const std::vector<MarketDataWalSegmentMetadata>& segments,
+                      std::uint64_t next_sequence, std::uint32_t chain_value) {
+    Result<std::string> text = format_manifest(segments, next_sequence, chain_value);
     if (!text) {
         return Unexpected(text.error());
     }
     fs::Status w = fs::write_file_atomic(fs::join(config.segment_root, kManifestFileName), *text,
                                          config.sync_manifest);
     if (!w) {
-        return Unexpected(WalIoError::os(w.error()));
+        return Unexpected(Error::os(w.error()));
     }
     return {};
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -16,17 +16,17 @@
 #include "persist/market_data_segmented/segmented_config.h"
 #include "persist/wal_io_error.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
 // The manifest text. A segment path without a file name, or whose file name is not UTF-8,
 // fails with the invalid-data error "market-data WAL segment filename is not UTF-8".
-WalResult<std::string> format_manifest(const std::vector<MarketDataWalSegmentMetadata>& segments,
-                                       std::uint64_t next_sequence, std::uint32_t chain_value);
+Result<std::string> format_manifest(const std::vector<MarketDataWalSegmentMetadata>& segments,
+                                    std::uint64_t next_sequence, std::uint32_t chain_value);
 
 // Writes the manifest to "manifest.qxmm.tmp" in the root (synced when `sync_manifest` is set)
 // and renames it over "manifest.qxmm".
-WalStatus write_manifest(const SegmentedMarketDataWalConfig& config,
-                         const std::vector<MarketDataWalSegmentMetadata>& segments,
-                         std::uint64_t next_sequence, std::uint32_t chain_value);
+Status write_manifest(const SegmentedMarketDataWalConfig& config,
+                      const std::vector<MarketDataWalSegmentMetadata>& segments,
+                      std::uint64_t next_sequence, std::uint32_t chain_value);
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

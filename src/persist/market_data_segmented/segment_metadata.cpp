@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
 std::string segment_file_name(MarketDataWalSegmentId id) {
     char digits[32];
@@ -18,9 +18,9 @@ bool looks_like_segment_file_name(std::string_view name) noexcept {
            name.ends_with(kSegmentFileSuffix);
 }
 
-WalResult<MarketDataWalSegmentId> parse_segment_file_name(std::string_view name) {
+Result<MarketDataWalSegmentId> parse_segment_file_name(std::string_view name) {
     const auto invalid = [] {
-        return Unexpected(WalIoError::invalid_data("invalid market-data WAL segment filename"));
+        return Unexpected(Error::invalid_data("invalid market-data WAL segment filename"));
     };
     if (!looks_like_segment_file_name(name)) {
         return invalid();
@@ -45,9 +45,9 @@ WalResult<MarketDataWalSegmentId> parse_segment_file_name(std::string_view name)
         }
     }
     if (id == 0) {
-        return Unexpected(WalIoError::invalid_data("market-data WAL segment id is zero"));
+        return Unexpected(Error::invalid_data("market-data WAL segment id is zero"));
     }
     return id;
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

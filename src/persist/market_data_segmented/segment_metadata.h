@@ -8,7 +8,7 @@
 
 #include "persist/wal_io_error.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
 // Segment numbers start at 1; each new segment takes the previous number + 1.
 using MarketDataWalSegmentId = std::uint64_t;
@@ -46,6 +46,6 @@ bool looks_like_segment_file_name(std::string_view name) noexcept;
 // be decimal digits (an optional leading '+' allowed, any number of digits) fitting 64 bits
 // ("invalid market-data WAL segment filename") and not 0 ("market-data WAL segment id is
 // zero"); both are invalid-data errors.
-WalResult<MarketDataWalSegmentId> parse_segment_file_name(std::string_view name);
+Result<MarketDataWalSegmentId> parse_segment_file_name(std::string_view name);
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "persist/market_data_wal_frame.h"
-#include "persist/market_data_wal_scan.h"
+#include "persist/wal_frame.h"
+#include "persist/wal_scan.h"
 #include "support/fs.h"
 #include "support/saturating.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 // Regular file, not reached through a symbolic link.
@@ -21,14 +21,14 @@ bool is_plain_file(const std::string& path) {
 
 }  // namespace
 
-WalResult<MarketDataWalRootReport> inspect_segment_root(const std::string& root) {
+Result<MarketDataWalRootReport> inspect_segment_root(const std::string& root) {
     MarketDataWalRootReport report;
     if (!fs::metadata(root)) {
         return report;
     }
     fs::Result<std::vector<fs::DirEntry>> entries = fs::list_dir(root);
     if (!entries) {
-        return Unexpected(WalIoError::os(entries.error()));
+        return Unexpected(Error::os(entries.error()));
     }
 
     std::vector<std::pair<MarketDataWalSegmentId, std::string>> files;
@@ -40,7 +40,7 @@ WalResult<MarketDataWalRootReport> inspect_segment_root(const std::string& root)
         if (!is_plain_file(path)) {
             continue;
         }
-        WalResult<MarketDataWalSegmentId> id = parse_segment_file_name(e.name);
+        Result<MarketDataWalSegmentId> id = parse_segment_file_name(e.name);
         if (!id) {
             return Unexpected(id.error());
         }
@@ -49,7 +49,7 @@ WalResult<MarketDataWalRootReport> inspect_segment_root(const std::string& root)
     std::sort(files.begin(), files.end());
     for (std::size_t i = 1; i < files.size(); ++i) {
         if (files[i].first == files[i - 1].first) {
-            return Unexpected(WalIoError::invalid_data("duplicate market-data WAL segment id"));
+            return Unexpected(Error::invalid_data("duplicate market-data WAL segment id"));
         }
     }
 
@@ -57,7 +57,7 @@ WalResult<MarketDataWalRootReport> inspect_segment_root(const std::string& root)
     std::uint32_t chain = 0;
     const MarketDataWalSegmentMetadata* previous = nullptr;
     for (const auto& [id, path] : files) {
-        WalResult<MarketDataWalScanSummary> scan =
+        Result<MarketDataWalScanSummary> scan =
             scan_market_data_wal_into_from(path, next_expected, chain, nullptr);
         if (!scan) {
             return Unexpected(scan.error());
@@ -69,9 +69,8 @@ WalResult<MarketDataWalRootReport> inspect_segment_root(const std::string& root)
             report.clean = false;
             report.sequence_gaps = sat_add(report.sequence_gaps, std::uint64_t{1});
             if (!report.first_damage) {
-                MarketDataWalDamage d;
-                d.kind = missing ? MarketDataWalDamageKind::MissingSegment
-                                 : MarketDataWalDamageKind::UnsealedPredecessor;
+                Damage d;
+                d.kind = missing ? DamageKind::MissingSegment : DamageKind::UnsealedPredecessor;
                 if (missing) {
                     d.expected = expected_id;
                     d.found = id;
@@ -97,7 +96,7 @@ WalResult<MarketDataWalRootReport> inspect_segment_root(const std::string& root)
             meta.first_sequence = next_expected;
         }
         meta.last_checksum = scan->last_checksum;
-        meta.sealed = scan->frames > 0 && scan->last_kind == kMarketDataWalKindSegmentSeal;
+        meta.sealed = scan->frames > 0 && scan->last_kind == kSegmentSealKind;
 
         report.frames = sat_add(report.frames, scan->frames);
         report.bytes = sat_add(report.bytes, scan->bytes);
@@ -116,4 +115,4 @@ WalResult<MarketDataWalRootReport> inspect_segment_root(const std::string& root)
     return report;
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

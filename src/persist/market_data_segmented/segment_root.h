@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "persist/market_data_segmented/segment_metadata.h"
-#include "persist/market_data_wal_damage.h"
+#include "persist/wal_damage.h"
 #include "persist/wal_io_error.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
 struct MarketDataWalRootReport {
     std::optional<std::uint64_t> last_sequence;          // last complete frame over all segments
@@ -27,13 +27,13 @@ struct MarketDataWalRootReport {
     // The first damage in log order (present exactly when `clean` is false): a break between
     // segments comes before the damage inside the later segment. Everything before it is the
     // log's clean prefix.
-    std::optional<MarketDataWalDamage> first_damage;
+    std::optional<Damage> first_damage;
 };
 
 // Inspects the segment files of `root`. A root that does not exist gives an empty, clean
 // report. Only regular files (not links) named like segments are considered; a bad number in
 // such a name, a zero id or two files with one id fail with an invalid-data error, and so does
 // a frame kind outside 1..12. Listing and reading failures are returned.
-WalResult<MarketDataWalRootReport> inspect_segment_root(const std::string& root);
+Result<MarketDataWalRootReport> inspect_segment_root(const std::string& root);
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
 // When the log itself flushes the active segment file to stable storage (fdatasync) while the
 // segment is open. Under every policy a segment is also synced at its seal, before it is closed.
@@ -32,7 +32,7 @@ struct MarketDataWalSyncPolicy {
 inline constexpr std::uint64_t kMinSegmentByteTarget = 128;
 // Frames are gathered in memory up to this many bytes and written with one system call; see
 // SegmentedMarketDataWal.
-inline constexpr std::uint64_t kDefaultWalWriteBufferBytes = 256 * 1024;
+inline constexpr std::uint64_t kDefaultWriteBufferBytes = 256 * 1024;
 
 struct SegmentedMarketDataWalConfig {
     std::string segment_root;                       // directory of segments and manifest
@@ -41,7 +41,7 @@ struct SegmentedMarketDataWalConfig {
     MarketDataWalSyncPolicy sync_policy;
     bool sync_manifest = false;  // fdatasync the manifest before renaming
     // Bytes of frames gathered before they are written out; 0 writes every frame at once.
-    std::uint64_t write_buffer_bytes = kDefaultWalWriteBufferBytes;
+    std::uint64_t write_buffer_bytes = kDefaultWriteBufferBytes;
 };
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

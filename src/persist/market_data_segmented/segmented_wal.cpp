@@ -7,21 +7,21 @@
 
 #include "persist/market_data_segmented/manifest.h"
 #include "persist/market_data_segmented/segment_root.h"
-#include "persist/market_data_wal_frame.h"
+#include "persist/wal_frame.h"
 #include "support/saturating.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kFrameBufferCap = 65600;
 
-WalIoError sequence_exhausted() {
-    return WalIoError::invalid_data("market-data WAL sequence space is exhausted");
+Error sequence_exhausted() {
+    return Error::invalid_data("market-data WAL sequence space is exhausted");
 }
 
-WalIoError segment_ids_exhausted() {
-    return WalIoError::invalid_data("market-data WAL segment id space is exhausted");
+Error segment_ids_exhausted() {
+    return Error::invalid_data("market-data WAL segment id space is exhausted");
 }
 
 void bump(std::uint64_t& counter, std::uint64_t by = 1) {
@@ -29,84 +29,81 @@ void bump(std::uint64_t& counter, std::uint64_t by = 1) {
 }
 
 // fdatasyncs a segment file that is no longer appended to.
-WalStatus sync_closed_segment(const std::string& path) {
+Status sync_closed_segment(const std::string& path) {
     fs::Result<fs::File> f = fs::File::open_read(path);
     if (!f) {
-        return Unexpected(WalIoError::os(f.error()));
+        return Unexpected(Error::os(f.error()));
     }
     if (fs::Status s = f->sync_data(); !s) {
-        return Unexpected(WalIoError::os(s.error()));
+        return Unexpected(Error::os(s.error()));
     }
     return {};
 }
 
 }  // namespace
 
-WalResult<ActiveMarketDataWalSegment> create_active_segment(const std::string& root,
-                                                            MarketDataWalSegmentId id,
-                                                            std::uint32_t chain_value) {
-    ActiveMarketDataWalSegment seg;
+Result<ActiveSegment> create_active_segment(const std::string& root, MarketDataWalSegmentId id,
+                                            std::uint32_t chain_value) {
+    ActiveSegment seg;
     seg.metadata.id = id;
     seg.metadata.path = fs::join(root, segment_file_name(id));
     seg.metadata.last_checksum = chain_value;
     fs::Result<fs::File> f = fs::File::create_new(seg.metadata.path);
     if (!f) {
-        return Unexpected(WalIoError::os(f.error()));
+        return Unexpected(Error::os(f.error()));
     }
     seg.file = std::move(*f);
     // Without this a crash could lose the file's entry, and with it frames already synced.
     if (fs::Status d = fs::sync_dir(root); !d) {
-        return Unexpected(WalIoError::os(d.error()));
+        return Unexpected(Error::os(d.error()));
     }
     return seg;
 }
 
-WalResult<ActiveMarketDataWalSegment> open_active_segment(
-    const MarketDataWalSegmentMetadata& metadata) {
-    ActiveMarketDataWalSegment seg;
+Result<ActiveSegment> open_active_segment(const MarketDataWalSegmentMetadata& metadata) {
+    ActiveSegment seg;
     seg.metadata = metadata;
     fs::Result<fs::File> f = fs::File::open_append(metadata.path);
     if (!f) {
-        return Unexpected(WalIoError::os(f.error()));
+        return Unexpected(Error::os(f.error()));
     }
     seg.file = std::move(*f);
     return seg;
 }
 
-WalResult<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
+Result<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
     SegmentedMarketDataWalConfig config) {
     if (config.segment_byte_target < kMinSegmentByteTarget) {
-        return Unexpected(WalIoError::invalid_input("segment byte target is too small"));
+        return Unexpected(Error::invalid_input("segment byte target is too small"));
     }
     if (config.max_payload_bytes == 0) {
-        return Unexpected(WalIoError::invalid_input("maximum market-data WAL payload is zero"));
+        return Unexpected(Error::invalid_input("maximum market-data WAL payload is zero"));
     }
     if (config.sync_policy.mode == MarketDataWalSyncPolicy::Mode::EveryNRecords &&
         config.sync_policy.every_n == 0) {
-        return Unexpected(
-            WalIoError::invalid_input("market-data WAL sync record interval is zero"));
+        return Unexpected(Error::invalid_input("market-data WAL sync record interval is zero"));
     }
     if (fs::Status made = fs::create_dir_all_synced(config.segment_root); !made) {
-        return Unexpected(WalIoError::os(made.error()));
+        return Unexpected(Error::os(made.error()));
     }
     // The lock comes before anything is read or written, so a second writer of the root
     // changes nothing there.
     fs::Result<std::optional<fs::FileLock>> locked =
         fs::FileLock::try_exclusive(fs::join(config.segment_root, kWriterLockFileName));
     if (!locked) {
-        return Unexpected(WalIoError::os(locked.error()));
+        return Unexpected(Error::os(locked.error()));
     }
     if (!*locked) {
-        return Unexpected(WalIoError::os("market-data WAL root is locked by another writer: " +
-                                         config.segment_root));
+        return Unexpected(
+            Error::os("market-data WAL root is locked by another writer: " + config.segment_root));
     }
-    WalResult<MarketDataWalRootReport> report = inspect_segment_root(config.segment_root);
+    Result<MarketDataWalRootReport> report = inspect_segment_root(config.segment_root);
     if (!report) {
         return Unexpected(report.error());
     }
     if (!report->clean) {
         return Unexpected(
-            WalIoError::invalid_data("segmented market-data WAL failed integrity validation"));
+            Error::invalid_data("segmented market-data WAL failed integrity validation"));
     }
     if (report->last_sequence && *report->last_sequence == kMaxU64) {
         return Unexpected(sequence_exhausted());
@@ -115,7 +112,7 @@ WalResult<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
     std::vector<MarketDataWalSegmentMetadata> segments = std::move(report->segments);
     const std::uint32_t chain = segments.empty() ? 0 : segments.back().last_checksum;
 
-    const auto start_segment = [&]() -> WalResult<ActiveMarketDataWalSegment> {
+    const auto start_segment = [&]() -> Result<ActiveSegment> {
         if (segments.empty()) {
             return create_active_segment(config.segment_root, 1, chain);
         }
@@ -131,11 +128,11 @@ WalResult<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
     if (!segments.empty() && segments.back().sealed) {
         // A writer stopped between writing a seal and syncing it leaves the sealed segment in
         // the page cache only; syncs of the new segment must not be taken to cover it.
-        if (WalStatus s = sync_closed_segment(segments.back().path); !s) {
+        if (Status s = sync_closed_segment(segments.back().path); !s) {
             return Unexpected(s.error());
         }
     }
-    WalResult<ActiveMarketDataWalSegment> active = start_segment();
+    Result<ActiveSegment> active = start_segment();
     if (!active) {
         return Unexpected(active.error());
     }
@@ -145,7 +142,7 @@ WalResult<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
     const std::uint64_t written = report->last_sequence.value_or(0);
     std::unique_ptr<SegmentedMarketDataWal> wal(new SegmentedMarketDataWal(
         std::move(**locked), std::move(config), std::move(segments), std::move(*active), next, chain, written));
-    if (WalStatus m = wal->rewrite_manifest(); !m) {
+    if (Status m = wal->rewrite_manifest(); !m) {
         return Unexpected(m.error());
     }
     return wal;
@@ -154,9 +151,8 @@ WalResult<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
 SegmentedMarketDataWal::SegmentedMarketDataWal(fs::FileLock lock,
                                                SegmentedMarketDataWalConfig config,
                                                std::vector<MarketDataWalSegmentMetadata> segments,
-                                               ActiveMarketDataWalSegment active,
-                                               std::uint64_t next_sequence, std::uint32_t chain,
-                                               std::uint64_t written_sequence)
+                                               ActiveSegment active, std::uint64_t next_sequence,
+                                               std::uint32_t chain, std::uint64_t written_sequence)
     : lock_(std::move(lock)),
       config_(std::move(config)),
       segments_(std::move(segments)),
@@ -164,10 +160,9 @@ SegmentedMarketDataWal::SegmentedMarketDataWal(fs::FileLock lock,
       next_sequence_(next_sequence),
       chain_(chain),
       written_sequence_(written_sequence) {
-    const std::uint64_t frame_cap =
-        config_.max_payload_bytes + kMarketDataWalHeaderBytes < kFrameBufferCap
-            ? config_.max_payload_bytes + kMarketDataWalHeaderBytes
-            : kFrameBufferCap;
+    const std::uint64_t frame_cap = config_.max_payload_bytes + kHeaderBytes < kFrameBufferCap
+                                        ? config_.max_payload_bytes + kHeaderBytes
+                                        : kFrameBufferCap;
     buffer_.reserve(static_cast<std::size_t>(frame_cap + config_.write_buffer_bytes));
     remember_written_state();
 }
@@ -185,7 +180,7 @@ void SegmentedMarketDataWal::remember_written_state() {
     written_.unsynced_frames = counters_.unsynced_frames;
 }
 
-WalStatus SegmentedMarketDataWal::write_buffered() {
+Status SegmentedMarketDataWal::write_buffered() {
     if (fault_) {
         return Unexpected(*fault_);
     }
@@ -212,7 +207,7 @@ WalStatus SegmentedMarketDataWal::write_buffered() {
         counters_.appended_bytes = written_.appended_bytes;
         counters_.unsynced_frames = written_.unsynced_frames;
         refresh_active_manifest_row();
-        fault_ = WalIoError::os(w.error());
+        fault_ = Error::os(w.error());
         return Unexpected(*fault_);
     }
     written_sequence_ = next_sequence_ - 1;
@@ -220,10 +215,10 @@ WalStatus SegmentedMarketDataWal::write_buffered() {
     return {};
 }
 
-WalStatus SegmentedMarketDataWal::sync_file() {
+Status SegmentedMarketDataWal::sync_file() {
     if (fs::Status s = active_.file.sync_data(); !s) {
         bump(counters_.sync_failures);
-        return Unexpected(WalIoError::os(s.error()));
+        return Unexpected(Error::os(s.error()));
     }
     bump(counters_.syncs);
     counters_.unsynced_frames = 0;
@@ -232,15 +227,15 @@ WalStatus SegmentedMarketDataWal::sync_file() {
     return {};
 }
 
-WalStatus SegmentedMarketDataWal::sync() {
-    if (WalStatus w = write_buffered(); !w) {
+Status SegmentedMarketDataWal::sync() {
+    if (Status w = write_buffered(); !w) {
         return w;
     }
     return sync_file();
 }
 
-WalStatus SegmentedMarketDataWal::rewrite_manifest() {
-    WalStatus m = write_manifest(config_, segments_, next_sequence_, chain_);
+Status SegmentedMarketDataWal::rewrite_manifest() {
+    Status m = write_manifest(config_, segments_, next_sequence_, chain_);
     if (m) {
         bump(counters_.manifest_writes);
     } else {
@@ -269,31 +264,30 @@ void SegmentedMarketDataWal::refresh_active_manifest_row() {
     row.sealed = m.sealed;
 }
 
-WalResult<std::uint64_t> SegmentedMarketDataWal::append_record(
+Result<std::uint64_t> SegmentedMarketDataWal::append_record(
     std::uint16_t kind, std::uint64_t source_sequence_1, std::uint64_t source_sequence_2,
     std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns, std::span<const std::uint8_t> payload) {
-    if (kind == kMarketDataWalKindSegmentSeal) {
-        return Unexpected(
-            WalIoError::invalid_input("use seal_active_segment to append a segment seal"));
+    if (kind == kSegmentSealKind) {
+        return Unexpected(Error::invalid_input("use seal_active_segment to append a segment seal"));
     }
     if (payload.size() > config_.max_payload_bytes) {
         return Unexpected(
-            WalIoError::invalid_input("market-data WAL payload exceeds configured maximum"));
+            Error::invalid_input("market-data WAL payload exceeds configured maximum"));
     }
     if (active_.metadata.sealed) {
-        if (WalStatus r = rotate_to_new_segment(); !r) {
+        if (Status r = rotate_to_new_segment(); !r) {
             return Unexpected(r.error());
         }
     }
     if (active_.metadata.frames > 0) {
-        std::uint64_t needed = sat_add(active_.metadata.bytes, kMarketDataWalHeaderBytes);
+        std::uint64_t needed = sat_add(active_.metadata.bytes, kHeaderBytes);
         needed = sat_add(needed, static_cast<std::uint64_t>(payload.size()));
-        needed = sat_add(needed, kMarketDataWalHeaderBytes);
+        needed = sat_add(needed, kHeaderBytes);
         if (needed > config_.segment_byte_target) {
-            if (WalStatus s = seal_active_segment(); !s) {
+            if (Status s = seal_active_segment(); !s) {
                 return Unexpected(s.error());
             }
-            if (WalStatus r = rotate_to_new_segment(); !r) {
+            if (Status r = rotate_to_new_segment(); !r) {
                 return Unexpected(r.error());
             }
         }
@@ -302,7 +296,7 @@ WalResult<std::uint64_t> SegmentedMarketDataWal::append_record(
                         payload);
 }
 
-WalResult<std::uint64_t> SegmentedMarketDataWal::append_frame(
+Result<std::uint64_t> SegmentedMarketDataWal::append_frame(
     std::uint16_t kind, std::uint64_t source_sequence_1, std::uint64_t source_sequence_2,
     std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns, std::span<const std::uint8_t> payload) {
     if (next_sequence_ == kMaxU64) {
@@ -312,13 +306,13 @@ WalResult<std::uint64_t> SegmentedMarketDataWal::append_frame(
         return Unexpected(*fault_);
     }
     const std::uint64_t seq = next_sequence_;
-    const MarketDataWalFrameHeader header{
+    const FrameHeader header{
         kind, seq, source_sequence_1, source_sequence_2, ts_exchange_ns, ts_recv_ns, chain_};
-    WalResult<std::uint32_t> checksum = append_market_data_wal_frame(buffer_, payload, header);
+    Result<std::uint32_t> checksum = append_encoded_frame(buffer_, payload, header);
     if (!checksum) {
         return Unexpected(checksum.error());
     }
-    const std::uint64_t frame_bytes = kMarketDataWalHeaderBytes + payload.size();
+    const std::uint64_t frame_bytes = kHeaderBytes + payload.size();
 
     MarketDataWalSegmentMetadata& m = active_.metadata;
     bump(m.bytes, frame_bytes);
@@ -328,7 +322,7 @@ WalResult<std::uint64_t> SegmentedMarketDataWal::append_frame(
     }
     m.last_sequence = seq;
     m.last_checksum = *checksum;
-    m.sealed = kind == kMarketDataWalKindSegmentSeal;
+    m.sealed = kind == kSegmentSealKind;
     next_sequence_ = seq + 1;
     chain_ = *checksum;
     bump(counters_.appended_frames);
@@ -337,7 +331,7 @@ WalResult<std::uint64_t> SegmentedMarketDataWal::append_frame(
     refresh_active_manifest_row();
 
     if (buffer_.size() >= config_.write_buffer_bytes) {
-        if (WalStatus w = write_buffered(); !w) {
+        if (Status w = write_buffered(); !w) {
             return Unexpected(w.error());
         }
     }
@@ -346,49 +340,49 @@ WalResult<std::uint64_t> SegmentedMarketDataWal::append_frame(
                      (policy.mode == MarketDataWalSyncPolicy::Mode::EveryNRecords &&
                       counters_.unsynced_frames >= policy.every_n);
     if (due) {
-        if (WalStatus s = sync(); !s) {
+        if (Status s = sync(); !s) {
             return Unexpected(s.error());
         }
     }
     return seq;
 }
 
-WalStatus SegmentedMarketDataWal::seal_active_segment() {
+Status SegmentedMarketDataWal::seal_active_segment() {
     if (active_.metadata.sealed) {
         return {};
     }
-    WalResult<std::uint64_t> seal =
-        append_frame(kMarketDataWalKindSegmentSeal, 0, 0, 0, 0, std::span<const std::uint8_t>());
+    Result<std::uint64_t> seal =
+        append_frame(kSegmentSealKind, 0, 0, 0, 0, std::span<const std::uint8_t>());
     if (!seal) {
         return Unexpected(seal.error());
     }
-    if (WalStatus w = write_buffered(); !w) {
+    if (Status w = write_buffered(); !w) {
         return w;
     }
     bump(counters_.seals);
     // Every policy: a sealed segment is about to be closed, and later syncs touch only the
     // active file. Under EveryRecord the seal frame's own sync has covered it already.
     if (counters_.unsynced_frames > 0) {
-        if (WalStatus s = sync_file(); !s) {
+        if (Status s = sync_file(); !s) {
             return s;
         }
     }
     return rewrite_manifest();
 }
 
-WalStatus SegmentedMarketDataWal::rotate_to_new_segment() {
+Status SegmentedMarketDataWal::rotate_to_new_segment() {
     if (active_.metadata.id == kMaxU64) {
         return Unexpected(segment_ids_exhausted());
     }
-    if (WalStatus w = write_buffered(); !w) {
+    if (Status w = write_buffered(); !w) {
         return w;
     }
     if (counters_.unsynced_frames > 0) {
-        if (WalStatus s = sync_file(); !s) {
+        if (Status s = sync_file(); !s) {
             return s;
         }
     }
-    WalResult<ActiveMarketDataWalSegment> next =
+    Result<ActiveSegment> next =
         create_active_segment(config_.segment_root, active_.metadata.id + 1, chain_);
     if (!next) {
         return Unexpected(next.error());
@@ -401,4 +395,4 @@ WalStatus SegmentedMarketDataWal::rotate_to_new_segment() {
     return rewrite_manifest();
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -39,10 +39,10 @@
 #include "persist/wal_io_error.h"
 #include "support/fs.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
 // Every counter saturates.
-struct SegmentedMarketDataWalCounters {
+struct LogCounters {
     std::uint64_t appended_frames = 0;
     std::uint64_t appended_bytes = 0;
     std::uint64_t syncs = 0;
@@ -56,20 +56,18 @@ struct SegmentedMarketDataWalCounters {
 };
 
 // The segment taking appends: its metadata and its open file.
-struct ActiveMarketDataWalSegment {
+struct ActiveSegment {
     MarketDataWalSegmentMetadata metadata;
     fs::File file;
 };
 
 // Creates segment `id` in `root` (the file must not exist yet) as an empty segment whose chain
 // value is `chain_value`, and syncs the root directory so the new file's entry is durable.
-WalResult<ActiveMarketDataWalSegment> create_active_segment(const std::string& root,
-                                                            MarketDataWalSegmentId id,
-                                                            std::uint32_t chain_value);
+Result<ActiveSegment> create_active_segment(const std::string& root, MarketDataWalSegmentId id,
+                                            std::uint32_t chain_value);
 
 // Reopens an existing segment for appending.
-WalResult<ActiveMarketDataWalSegment> open_active_segment(
-    const MarketDataWalSegmentMetadata& metadata);
+Result<ActiveSegment> open_active_segment(const MarketDataWalSegmentMetadata& metadata);
 
 class SegmentedMarketDataWal {
   public:
@@ -78,7 +76,7 @@ class SegmentedMarketDataWal {
     // locks it (see above), inspects it (an unclean report fails with "segmented market-data WAL failed integrity
     // validation"), then continues the last segment, or starts segment 1 or the one after a
     // sealed last segment, and writes the manifest.
-    static WalResult<std::unique_ptr<SegmentedMarketDataWal>> open(
+    static Result<std::unique_ptr<SegmentedMarketDataWal>> open(
         SegmentedMarketDataWalConfig config);
 
     // Gathered frames are written out; the segment is neither sealed nor synced and the
@@ -90,43 +88,43 @@ class SegmentedMarketDataWal {
     // Appends one data frame, sealing and rotating first when the active segment is sealed or
     // the frame and a seal frame would not fit under the byte target (an empty segment takes any
     // frame). Returns the frame's WAL sequence.
-    WalResult<std::uint64_t> append_record(std::uint16_t kind, std::uint64_t source_sequence_1,
-                                           std::uint64_t source_sequence_2,
-                                           std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns,
-                                           std::span<const std::uint8_t> payload);
+    Result<std::uint64_t> append_record(std::uint16_t kind, std::uint64_t source_sequence_1,
+                                        std::uint64_t source_sequence_2,
+                                        std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns,
+                                        std::span<const std::uint8_t> payload);
 
     // Appends one frame to the active segment without the rotation checks, then syncs as the
     // policy asks. A failed sync is returned although the frame is appended.
-    WalResult<std::uint64_t> append_frame(std::uint16_t kind, std::uint64_t source_sequence_1,
-                                          std::uint64_t source_sequence_2,
-                                          std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns,
-                                          std::span<const std::uint8_t> payload);
+    Result<std::uint64_t> append_frame(std::uint16_t kind, std::uint64_t source_sequence_1,
+                                       std::uint64_t source_sequence_2,
+                                       std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns,
+                                       std::span<const std::uint8_t> payload);
 
     // Closes the active segment with a seal frame (nothing when already sealed), writes it out,
     // syncs it unless a sync already covers it, and rewrites the manifest.
-    WalStatus seal_active_segment();
+    Status seal_active_segment();
 
     // Starts segment id + 1 with the current chain value (create-new: an existing file is an
     // error; the directory is synced after it), syncs the old segment if frames of it are not
     // yet synced, makes the new one active and rewrites the manifest.
-    WalStatus rotate_to_new_segment();
+    Status rotate_to_new_segment();
 
     // Copies the active metadata over the last entry of the segment list.
     void refresh_active_manifest_row();
 
     // Writes the gathered frames to the active file.
-    WalStatus write_buffered();
+    Status write_buffered();
 
     // Writes the gathered frames and fdatasyncs the active file, counting a sync or a sync
     // failure; a success resets the unsynced count.
-    WalStatus sync();
+    Status sync();
 
     const SegmentedMarketDataWalConfig& config() const noexcept { return config_; }
     const std::vector<MarketDataWalSegmentMetadata>& segments() const noexcept { return segments_; }
     const MarketDataWalSegmentMetadata& active_segment() const noexcept { return active_.metadata; }
     std::uint64_t next_sequence() const noexcept { return next_sequence_; }
     std::uint32_t chain_value() const noexcept { return chain_; }
-    const SegmentedMarketDataWalCounters& counters() const noexcept { return counters_; }
+    const LogCounters& counters() const noexcept { return counters_; }
     // Last WAL sequence the segment files hold (0 when none).
     std::uint64_t written_sequence() const noexcept { return written_sequence_; }
     // Last WAL sequence covered by a successful sync of this log (0 when none).
@@ -145,26 +143,26 @@ class SegmentedMarketDataWal {
     };
 
     SegmentedMarketDataWal(fs::FileLock lock, SegmentedMarketDataWalConfig config,
-                           std::vector<MarketDataWalSegmentMetadata> segments,
-                           ActiveMarketDataWalSegment active, std::uint64_t next_sequence,
-                           std::uint32_t chain, std::uint64_t written_sequence);
+                           std::vector<MarketDataWalSegmentMetadata> segments, ActiveSegment active,
+                           std::uint64_t next_sequence, std::uint32_t chain,
+                           std::uint64_t written_sequence);
 
-    WalStatus rewrite_manifest();
-    WalStatus sync_file();
+    Status rewrite_manifest();
+    Status sync_file();
     void remember_written_state();
 
     fs::FileLock lock_;  // first member: released only after the active file is closed
     SegmentedMarketDataWalConfig config_;
     std::vector<MarketDataWalSegmentMetadata> segments_;
-    ActiveMarketDataWalSegment active_;
+    ActiveSegment active_;
     std::uint64_t next_sequence_ = 1;
     std::uint32_t chain_ = 0;
     std::vector<std::uint8_t> buffer_;
-    SegmentedMarketDataWalCounters counters_;
+    LogCounters counters_;
     WrittenState written_;
     std::uint64_t written_sequence_ = 0;
     std::uint64_t synced_sequence_ = 0;
-    std::optional<WalIoError> fault_;  // set by a failed write; every later write refuses
+    std::optional<Error> fault_;  // set by a failed write; every later write refuses
 };
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

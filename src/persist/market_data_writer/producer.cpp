@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 // Counts the call as in flight for its whole duration. The worker, before it drains the channel
@@ -20,8 +20,8 @@ class InFlight {
     AtomicCounter& c_;
 };
 
-NormalizedAdmission refuse(NormalizedWriterTryErrorKind kind, NormalizedMarketDataRecord&& record,
-                           NormalizedMarketDataCodecError codec = {}) {
+Admission refuse(TryErrorKind kind, NormalizedMarketDataRecord&& record,
+                 NormalizedMarketDataCodecError codec = {}) {
     return Unexpected(NormalizedMarketDataWriterTryError{kind, codec, std::move(record)});
 }
 
@@ -38,9 +38,8 @@ MarketDataWalProducer::MarketDataWalProducer(ChannelSender<WriterCommand> sender
       queued_payload_capacity_(queued_payload_capacity),
       max_payload_bytes_(max_payload_bytes) {}
 
-NormalizedAdmission MarketDataWalProducer::try_append_normalized_owned(
-    NormalizedMarketDataRecord record) {
-    using K = NormalizedWriterTryErrorKind;
+Admission MarketDataWalProducer::try_append_normalized_owned(NormalizedMarketDataRecord record) {
+    using K = TryErrorKind;
     WriterState& st = *state_;
     InFlight in_flight(st.in_flight);
     if (!st.accepting.load()) {
@@ -104,4 +103,4 @@ NormalizedAdmission MarketDataWalProducer::try_append_normalized_owned(
     return refuse(K::Stopped, std::move(back));
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -17,9 +17,9 @@
 #include "support/bounded_channel.h"
 #include "support/expected.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-using NormalizedAdmission = Expected<void, NormalizedMarketDataWriterTryError>;
+using Admission = Expected<void, NormalizedMarketDataWriterTryError>;
 
 class MarketDataWalProducer {
   public:
@@ -32,7 +32,7 @@ class MarketDataWalProducer {
     // encoded size (36 + venue + symbol bytes) exceeds the log's maximum payload,
     // PayloadByteQueueFull when its bytes do not fit the queued-payload budget, QueueFull when
     // the channel is full. Every outcome is counted. Never blocks.
-    NormalizedAdmission try_append_normalized_owned(NormalizedMarketDataRecord record);
+    Admission try_append_normalized_owned(NormalizedMarketDataRecord record);
 
     std::optional<std::string> last_error() const { return state_->last_error(); }
     MarketDataWalWriterMetrics metrics() const { return state_->snapshot(); }
@@ -49,4 +49,4 @@ class MarketDataWalProducer {
     std::uint64_t max_payload_bytes_;
 };
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

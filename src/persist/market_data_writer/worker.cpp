@@ -5,9 +5,9 @@
 #include <utility>
 #include <variant>
 
-#include "persist/market_data_wal_frame.h"
+#include "persist/wal_frame.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 constexpr unsigned kReceiveSpins = 32;
@@ -15,21 +15,19 @@ constexpr std::size_t kEncodeBufferBytes = 512;
 constexpr std::uint64_t kReleaseGroup = 64;
 
 std::uint16_t wal_kind(NormalizedMarketDataKind k) {
-    return k == NormalizedMarketDataKind::BookUpdate ? kMarketDataWalKindBookUpdate
-                                                     : kMarketDataWalKindTrade;
+    return k == NormalizedMarketDataKind::BookUpdate ? kBookUpdateKind : kTradeKind;
 }
 
 }  // namespace
 
-MarketDataWalWorker::MarketDataWalWorker(std::unique_ptr<SegmentedMarketDataWal> log,
-                                         ChannelReceiver<WriterCommand> receiver,
-                                         std::shared_ptr<WriterState> state)
+Worker::Worker(std::unique_ptr<SegmentedMarketDataWal> log, ChannelReceiver<WriterCommand> receiver,
+               std::shared_ptr<WriterState> state)
     : log_(std::move(log)), receiver_(std::move(receiver)), state_(std::move(state)) {
     encode_buf_.reserve(kEncodeBufferBytes);
     seen_ = log_->counters();
 }
 
-void MarketDataWalWorker::run() noexcept {
+void Worker::run() noexcept {
     try {
         loop();
     } catch (...) {
@@ -47,7 +45,7 @@ void MarketDataWalWorker::run() noexcept {
     }
 }
 
-void MarketDataWalWorker::loop() {
+void Worker::loop() {
     for (;;) {
         auto command = receiver_.recv(kReceiveSpins);
         if (!command) {
@@ -73,7 +71,7 @@ void MarketDataWalWorker::loop() {
     }
 }
 
-MarketDataWalWorker::Step MarketDataWalWorker::handle(WriterCommand& command, bool release_now) {
+Worker::Step Worker::handle(WriterCommand& command, bool release_now) {
     WriterState& st = *state_;
     if (auto* n = std::get_if<NormalizedCommand>(&command)) {
         take(n->reserved_bytes);
@@ -100,7 +98,7 @@ MarketDataWalWorker::Step MarketDataWalWorker::handle(WriterCommand& command, bo
     }
     release_taken();
     if (auto* f = std::get_if<FlushCommand>(&command)) {
-        WriterControlResult r = sync_wal();
+        ControlResult r = sync_wal();
         const bool ok = r.has_value();
         (void)f->reply.send(std::move(r));
         if (!ok) {
@@ -114,13 +112,10 @@ MarketDataWalWorker::Step MarketDataWalWorker::handle(WriterCommand& command, bo
     return Step::Exit;
 }
 
-MarketDataWalWorker::Step MarketDataWalWorker::append(std::uint16_t kind, std::uint64_t sequence_1,
-                                                      std::uint64_t sequence_2,
-                                                      std::uint64_t ts_exchange_ns,
-                                                      std::uint64_t ts_recv_ns,
-                                                      std::span<const std::uint8_t> payload,
-                                                      std::uint64_t bytes) {
-    WalResult<std::uint64_t> seq =
+Worker::Step Worker::append(std::uint16_t kind, std::uint64_t sequence_1, std::uint64_t sequence_2,
+                            std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns,
+                            std::span<const std::uint8_t> payload, std::uint64_t bytes) {
+    Result<std::uint64_t> seq =
         log_->append_record(kind, sequence_1, sequence_2, ts_exchange_ns, ts_recv_ns, payload);
     absorb_log_counters(!seq.has_value());
     if (!seq) {
@@ -135,11 +130,11 @@ MarketDataWalWorker::Step MarketDataWalWorker::append(std::uint16_t kind, std::u
     return Step::Continue;
 }
 
-MarketDataWalWorker::Step MarketDataWalWorker::write_out() {
+Worker::Step Worker::write_out() {
     if (log_->buffered_bytes() == 0) {
         return Step::Continue;
     }
-    WalStatus w = log_->write_buffered();
+    Status w = log_->write_buffered();
     absorb_log_counters(!w.has_value());
     if (!w) {
         fail(w.error().message);
@@ -149,8 +144,8 @@ MarketDataWalWorker::Step MarketDataWalWorker::write_out() {
     return Step::Continue;
 }
 
-WriterControlResult MarketDataWalWorker::sync_wal() {
-    WalStatus s = log_->sync();
+ControlResult Worker::sync_wal() {
+    Status s = log_->sync();
     absorb_log_counters(!s.has_value());
     reconcile();
     if (!s) {
@@ -160,7 +155,7 @@ WriterControlResult MarketDataWalWorker::sync_wal() {
     return {};
 }
 
-void MarketDataWalWorker::fail(const std::string& reason) {
+void Worker::fail(const std::string& reason) {
     release_taken();
     state_->set_error(reason);
     wait_for_admissions();
@@ -175,7 +170,7 @@ void MarketDataWalWorker::fail(const std::string& reason) {
     drain_abandoned(reason);
 }
 
-void MarketDataWalWorker::drain_abandoned(const std::string& reason) {
+void Worker::drain_abandoned(const std::string& reason) {
     while (auto command = receiver_.try_recv()) {
         if (auto* n = std::get_if<NormalizedCommand>(&*command)) {
             take(n->reserved_bytes);
@@ -193,14 +188,14 @@ void MarketDataWalWorker::drain_abandoned(const std::string& reason) {
     release_taken();
 }
 
-void MarketDataWalWorker::wait_for_admissions() const {
+void Worker::wait_for_admissions() const {
     while (state_->in_flight.load() != 0) {
         std::this_thread::yield();
     }
 }
 
-void MarketDataWalWorker::absorb_log_counters(bool count_unexplained_failure) {
-    const SegmentedMarketDataWalCounters& now = log_->counters();
+void Worker::absorb_log_counters(bool count_unexplained_failure) {
+    const LogCounters& now = log_->counters();
     WriterState& st = *state_;
     const std::uint64_t syncs = now.syncs - seen_.syncs;
     const std::uint64_t sync_failures = now.sync_failures - seen_.sync_failures;
@@ -221,7 +216,7 @@ void MarketDataWalWorker::absorb_log_counters(bool count_unexplained_failure) {
     seen_ = now;
 }
 
-void MarketDataWalWorker::reconcile() {
+void Worker::reconcile() {
     const std::uint64_t written = log_->written_sequence();
     const std::uint64_t synced = log_->synced_sequence();
     std::uint64_t durable = last_durable_;
@@ -258,12 +253,12 @@ void MarketDataWalWorker::reconcile() {
     }
 }
 
-void MarketDataWalWorker::abandon(std::uint64_t records, std::uint64_t bytes) {
+void Worker::abandon(std::uint64_t records, std::uint64_t bytes) {
     add_saturating(state_->abandoned_records, records);
     add_saturating(state_->abandoned_payload_bytes, bytes);
 }
 
-void MarketDataWalWorker::abandon_staged() {
+void Worker::abandon_staged() {
     std::uint64_t records = 0;
     std::uint64_t bytes = 0;
     for (std::size_t i = staged_head_; i < staged_.size(); ++i) {
@@ -277,12 +272,12 @@ void MarketDataWalWorker::abandon_staged() {
     }
 }
 
-void MarketDataWalWorker::take(std::uint64_t bytes) {
+void Worker::take(std::uint64_t bytes) {
     ++taken_records_;
     taken_bytes_ += bytes;
 }
 
-void MarketDataWalWorker::release_taken() {
+void Worker::release_taken() {
     if (taken_records_ > 0) {
         state_->queue_depth.fetch_sub(taken_records_);
         state_->queued_payload_bytes.fetch_sub(taken_bytes_);
@@ -291,7 +286,7 @@ void MarketDataWalWorker::release_taken() {
     }
 }
 
-void MarketDataWalWorker::finish() {
+void Worker::finish() {
     release_taken();
     abandon_staged();
     log_.reset();
@@ -299,4 +294,4 @@ void MarketDataWalWorker::finish() {
     state_->stopped.store(true);
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -19,13 +19,12 @@
 #include "persist/market_data_writer/writer_state.h"
 #include "support/bounded_channel.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-class MarketDataWalWorker {
+class Worker {
   public:
-    MarketDataWalWorker(std::unique_ptr<SegmentedMarketDataWal> log,
-                        ChannelReceiver<WriterCommand> receiver,
-                        std::shared_ptr<WriterState> state);
+    Worker(std::unique_ptr<SegmentedMarketDataWal> log, ChannelReceiver<WriterCommand> receiver,
+           std::shared_ptr<WriterState> state);
 
     // The thread body; returns when the worker exits and never throws. An unexpected failure
     // inside (an exception) is treated like a persistence failure and marks the state panicked.
@@ -48,7 +47,7 @@ class MarketDataWalWorker {
                 std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns,
                 std::span<const std::uint8_t> payload, std::uint64_t bytes);
     Step write_out();
-    WriterControlResult sync_wal();
+    ControlResult sync_wal();
     void fail(const std::string& reason);
     void drain_abandoned(const std::string& reason);
     void wait_for_admissions() const;
@@ -69,9 +68,9 @@ class MarketDataWalWorker {
     std::size_t staged_head_ = 0;
     std::uint64_t last_written_ = 0;
     std::uint64_t last_durable_ = 0;
-    SegmentedMarketDataWalCounters seen_;  // log counters already reflected in the state
+    LogCounters seen_;  // log counters already reflected in the state
     std::uint64_t taken_records_ = 0;
     std::uint64_t taken_bytes_ = 0;
 };
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -11,29 +11,29 @@
 #include "support/one_shot_reply.h"
 #include "support/thread_name.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-static_assert(kMaxMarketDataWalQueueCapacity <= max_channel_capacity<WriterCommand>(),
+static_assert(kMaxQueueCapacity <= max_channel_capacity<WriterCommand>(),
               "the writer's queue ceiling must keep the channel within its storage limit");
 
-WalResult<BoundedMarketDataWalWriter> BoundedMarketDataWalWriter::start(
+Result<BoundedMarketDataWalWriter> BoundedMarketDataWalWriter::start(
     SegmentedMarketDataWalConfig log_config, BoundedMarketDataWriterConfig config) {
     if (config.queue_capacity == 0) {
-        return Unexpected(WalIoError::invalid_input("market-data WAL queue capacity is zero"));
+        return Unexpected(Error::invalid_input("market-data WAL queue capacity is zero"));
     }
-    if (config.queue_capacity > kMaxMarketDataWalQueueCapacity) {
-        return Unexpected(WalIoError::invalid_input(
-            "market-data WAL queue capacity exceeds the maximum of " +
-            std::to_string(kMaxMarketDataWalQueueCapacity)));
+    if (config.queue_capacity > kMaxQueueCapacity) {
+        return Unexpected(
+            Error::invalid_input("market-data WAL queue capacity exceeds the maximum of " +
+                                 std::to_string(kMaxQueueCapacity)));
     }
     if (config.queued_payload_capacity == 0) {
         return Unexpected(
-            WalIoError::invalid_input("market-data WAL queued payload byte capacity is zero"));
+            Error::invalid_input("market-data WAL queued payload byte capacity is zero"));
     }
     if (config.thread_name.empty()) {
-        return Unexpected(WalIoError::invalid_input("market-data WAL worker thread name is empty"));
+        return Unexpected(Error::invalid_input("market-data WAL worker thread name is empty"));
     }
-    WalResult<std::unique_ptr<SegmentedMarketDataWal>> log =
+    Result<std::unique_ptr<SegmentedMarketDataWal>> log =
         SegmentedMarketDataWal::open(std::move(log_config));
     if (!log) {
         return Unexpected(log.error());
@@ -42,12 +42,11 @@ WalResult<BoundedMarketDataWalWriter> BoundedMarketDataWalWriter::start(
     try {
         auto channel = make_bounded_channel<WriterCommand>(config.queue_capacity);
         if (!channel) {
-            return Unexpected(WalIoError::os(fs::errno_text(ENOMEM)));
+            return Unexpected(Error::os(fs::errno_text(ENOMEM)));
         }
         auto& [sender, receiver] = *channel;
         auto state = std::make_shared<WriterState>();
-        auto worker =
-            std::make_unique<MarketDataWalWorker>(std::move(*log), std::move(receiver), state);
+        auto worker = std::make_unique<Worker>(std::move(*log), std::move(receiver), state);
         std::thread thread([worker = std::move(worker), name = config.thread_name]() {
             set_current_thread_name(name);
             worker->run();
@@ -55,9 +54,9 @@ WalResult<BoundedMarketDataWalWriter> BoundedMarketDataWalWriter::start(
         return BoundedMarketDataWalWriter(std::move(sender), std::move(state), std::move(thread),
                                           config, max_payload);
     } catch (const std::system_error& e) {
-        return Unexpected(WalIoError::os(fs::errno_text(e.code().value())));
+        return Unexpected(Error::os(fs::errno_text(e.code().value())));
     } catch (const std::bad_alloc&) {
-        return Unexpected(WalIoError::os(fs::errno_text(ENOMEM)));
+        return Unexpected(Error::os(fs::errno_text(ENOMEM)));
     }
 }
 
@@ -90,27 +89,27 @@ MarketDataWalProducer BoundedMarketDataWalWriter::producer() const {
 }
 
 template <typename Command>
-WriterControlResult BoundedMarketDataWalWriter::request() {
+ControlResult BoundedMarketDataWalWriter::request() {
     if (!sender_) {
         return Unexpected(MarketDataWriterControlError::stopped());
     }
-    auto [reply_sender, reply_receiver] = make_one_shot_reply<WriterControlResult>();
+    auto [reply_sender, reply_receiver] = make_one_shot_reply<ControlResult>();
     WriterCommand command(std::in_place_type<Command>, Command{std::move(reply_sender)});
     if (!sender_.send(command)) {
         return Unexpected(MarketDataWriterControlError::stopped());
     }
-    std::optional<WriterControlResult> reply = reply_receiver.recv();
+    std::optional<ControlResult> reply = reply_receiver.recv();
     if (!reply) {
         return Unexpected(MarketDataWriterControlError::stopped());
     }
     return std::move(*reply);
 }
 
-WriterControlResult BoundedMarketDataWalWriter::flush() {
+ControlResult BoundedMarketDataWalWriter::flush() {
     return request<FlushCommand>();
 }
 
-WriterShutdownResult BoundedMarketDataWalWriter::shutdown() {
+ShutdownResult BoundedMarketDataWalWriter::shutdown() {
     if (!sender_) {
         return Unexpected(MarketDataWriterControlError::stopped());
     }
@@ -118,7 +117,7 @@ WriterShutdownResult BoundedMarketDataWalWriter::shutdown() {
     while (state_->in_flight.load() != 0) {
         std::this_thread::yield();
     }
-    WriterControlResult reply = request<ShutdownCommand>();
+    ControlResult reply = request<ShutdownCommand>();
     sender_.close();
     if (worker_.joinable()) {
         worker_.join();
@@ -132,4 +131,4 @@ WriterShutdownResult BoundedMarketDataWalWriter::shutdown() {
     return state_->snapshot();
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -25,9 +25,9 @@
 #include "support/bounded_channel.h"
 #include "support/expected.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-using WriterShutdownResult = Expected<MarketDataWalWriterMetrics, MarketDataWriterControlError>;
+using ShutdownResult = Expected<MarketDataWalWriterMetrics, MarketDataWriterControlError>;
 
 class BoundedMarketDataWalWriter {
   public:
@@ -36,8 +36,8 @@ class BoundedMarketDataWalWriter {
     // capacity is zero", "market-data WAL worker thread name is empty", all invalid input),
     // opens the log (its error is returned: a root another writer holds is refused), then starts
     // the named worker. Nothing is left running when it fails.
-    static WalResult<BoundedMarketDataWalWriter> start(SegmentedMarketDataWalConfig log_config,
-                                                       BoundedMarketDataWriterConfig config);
+    static Result<BoundedMarketDataWalWriter> start(SegmentedMarketDataWalConfig log_config,
+                                                    BoundedMarketDataWriterConfig config);
 
     BoundedMarketDataWalWriter(BoundedMarketDataWalWriter&&) noexcept = default;
     BoundedMarketDataWalWriter& operator=(BoundedMarketDataWalWriter&&) = delete;
@@ -53,13 +53,13 @@ class BoundedMarketDataWalWriter {
     // Waits until the worker has written and synced everything queued before this call.
     // Stopped when the worker is gone; Persistence with the failure's text when the sync fails
     // (the writer then stops).
-    WriterControlResult flush();
+    ControlResult flush();
 
     // Stops admissions, waits for admissions in progress, asks the worker to sync and exit, and
     // joins it. Returns the final metrics, or the worker's failure (Panicked when the worker
     // ended through an unexpected failure after a successful reply). The writer is spent
     // afterwards: flush and shutdown then return Stopped.
-    WriterShutdownResult shutdown();
+    ShutdownResult shutdown();
 
     std::optional<std::string> last_error() const { return state_->last_error(); }
     MarketDataWalWriterMetrics metrics() const { return state_->snapshot(); }
@@ -74,7 +74,7 @@ class BoundedMarketDataWalWriter {
 
     // Sends a flush or shutdown command and waits for its reply.
     template <typename Command>
-    WriterControlResult request();
+    ControlResult request();
 
     ChannelSender<WriterCommand> sender_;
     std::shared_ptr<WriterState> state_;
@@ -85,4 +85,4 @@ class BoundedMarketDataWalWriter {
     std::uint64_t max_payload_bytes_ = 0;
 };
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -10,9 +10,9 @@
 #include "support/expected.h"
 #include "support/one_shot_reply.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-using WriterControlResult = Expected<void, MarketDataWriterControlError>;
+using ControlResult = Expected<void, MarketDataWriterControlError>;
 
 // A payload already encoded by its producer.
 struct AppendCommand {
@@ -31,13 +31,13 @@ struct NormalizedCommand {
 };
 
 struct FlushCommand {
-    ReplySender<WriterControlResult> reply;
+    ReplySender<ControlResult> reply;
 };
 
 struct ShutdownCommand {
-    ReplySender<WriterControlResult> reply;
+    ReplySender<ControlResult> reply;
 };
 
 using WriterCommand = std::variant<AppendCommand, NormalizedCommand, FlushCommand, ShutdownCommand>;
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -1,18 +1,18 @@
 #include "persist/market_data_writer/writer_errors.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
 std::string NormalizedMarketDataWriterTryError::message() const {
     switch (kind) {
-        case NormalizedWriterTryErrorKind::QueueFull:
+        case TryErrorKind::QueueFull:
             return "normalized market-data record queue is full";
-        case NormalizedWriterTryErrorKind::PayloadByteQueueFull:
+        case TryErrorKind::PayloadByteQueueFull:
             return "normalized market-data payload-byte queue is full";
-        case NormalizedWriterTryErrorKind::PayloadTooLarge:
+        case TryErrorKind::PayloadTooLarge:
             return "normalized market-data payload exceeds configured maximum";
-        case NormalizedWriterTryErrorKind::Codec:
+        case TryErrorKind::Codec:
             return codec.message();
-        case NormalizedWriterTryErrorKind::Stopped:
+        case TryErrorKind::Stopped:
             return "normalized market-data writer is stopped";
     }
     return "normalized market-data writer refused the record";
@@ -20,14 +20,14 @@ std::string NormalizedMarketDataWriterTryError::message() const {
 
 std::string MarketDataWriterControlError::message() const {
     switch (kind) {
-        case MarketDataWriterControlErrorKind::Stopped:
+        case ControlErrorKind::Stopped:
             return "market-data WAL worker stopped";
-        case MarketDataWriterControlErrorKind::Persistence:
+        case ControlErrorKind::Persistence:
             return "market-data WAL persistence failed: " + detail;
-        case MarketDataWriterControlErrorKind::Panicked:
+        case ControlErrorKind::Panicked:
             return "market-data WAL worker panicked";
     }
     return "market-data WAL worker failed";
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

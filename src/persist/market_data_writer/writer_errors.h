@@ -7,9 +7,9 @@
 #include "persist/normalized_codec/codec_error.h"
 #include "persist/normalized_codec/normalized_record.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-enum class NormalizedWriterTryErrorKind : std::uint8_t {
+enum class TryErrorKind : std::uint8_t {
     QueueFull,
     PayloadByteQueueFull,
     PayloadTooLarge,
@@ -19,29 +19,25 @@ enum class NormalizedWriterTryErrorKind : std::uint8_t {
 
 // An admission refused; the record comes back to the caller, who may keep or drop it.
 struct NormalizedMarketDataWriterTryError {
-    NormalizedWriterTryErrorKind kind = NormalizedWriterTryErrorKind::Stopped;
+    TryErrorKind kind = TryErrorKind::Stopped;
     NormalizedMarketDataCodecError codec;  // Codec only
     NormalizedMarketDataRecord record;
 
     std::string message() const;
 };
 
-enum class MarketDataWriterControlErrorKind : std::uint8_t { Stopped, Persistence, Panicked };
+enum class ControlErrorKind : std::uint8_t { Stopped, Persistence, Panicked };
 
 // A flush or shutdown that did not succeed.
 struct MarketDataWriterControlError {
-    MarketDataWriterControlErrorKind kind = MarketDataWriterControlErrorKind::Stopped;
+    ControlErrorKind kind = ControlErrorKind::Stopped;
     std::string detail;  // Persistence only: the failure's text
 
-    static MarketDataWriterControlError stopped() {
-        return {MarketDataWriterControlErrorKind::Stopped, {}};
-    }
+    static MarketDataWriterControlError stopped() { return {ControlErrorKind::Stopped, {}}; }
     static MarketDataWriterControlError persistence(std::string text) {
-        return {MarketDataWriterControlErrorKind::Persistence, std::move(text)};
+        return {ControlErrorKind::Persistence, std::move(text)};
     }
-    static MarketDataWriterControlError panicked() {
-        return {MarketDataWriterControlErrorKind::Panicked, {}};
-    }
+    static MarketDataWriterControlError panicked() { return {ControlErrorKind::Panicked, {}}; }
 
     std::string message() const;
 
@@ -49,4 +45,4 @@ struct MarketDataWriterControlError {
                            const MarketDataWriterControlError&) = default;
 };
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
 struct MarketDataWalWriterMetrics {
     std::optional<std::uint64_t> last_written_sequence;  // absent until a record is written
@@ -35,4 +35,4 @@ struct MarketDataWalWriterMetrics {
     bool stopped = false;
 };
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -1,6 +1,6 @@
 #include "persist/market_data_writer/writer_state.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
 void WriterState::set_error(const std::string& text) {
     {
@@ -54,4 +54,4 @@ MarketDataWalWriterMetrics WriterState::snapshot() const {
     return m;
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

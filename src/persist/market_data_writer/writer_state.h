@@ -13,7 +13,7 @@
 
 #include "persist/market_data_writer/writer_metrics.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
 using AtomicCounter = std::atomic<std::uint64_t>;
 
@@ -85,4 +85,4 @@ struct WriterState {
     std::optional<std::string> last_error_;
 };
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

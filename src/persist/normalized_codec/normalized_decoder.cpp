@@ -74,7 +74,7 @@ NormalizedDecodeResult decode_normalized_record(std::span<const std::uint8_t> by
     return r;
 }
 
-NormalizedDecodeResult decode_normalized_wal_record(const MarketDataWalRecord& record) {
+NormalizedDecodeResult decode_normalized_wal_record(const wal::MarketDataWalRecord& record) {
     NormalizedDecodeResult r = decode_normalized_record(record.payload, record.kind);
     if (r) {
         r->sequence = record.source_sequence_1;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "persist/market_data_wal_frame.h"
 #include "persist/normalized_codec/codec_error.h"
 #include "persist/normalized_codec/normalized_record.h"
+#include "persist/wal_frame.h"
 #include "support/expected.h"
 
 namespace qx::persist {
@@ -24,6 +24,6 @@ NormalizedDecodeResult decode_normalized_record(std::span<const std::uint8_t> by
 
 // Decodes a frame read back from the log: the payload as above, with the event's sequence taken
 // from source_sequence_1 and its timestamps from the frame header.
-NormalizedDecodeResult decode_normalized_wal_record(const MarketDataWalRecord& record);
+NormalizedDecodeResult decode_normalized_wal_record(const wal::MarketDataWalRecord& record);
 
 }  // namespace qx::persist

@@ -26,8 +26,8 @@ std::string_view failure_action_name(MarketDataFailureAction action) noexcept {
 }
 
 RuntimeMarketDataPersistence::RuntimeMarketDataPersistence(
-    persist::MarketDataWalProducer producer,
-    std::optional<persist::BoundedMarketDataWalWriter> writer, MarketDataFailureAction action)
+    persist::wal::MarketDataWalProducer producer,
+    std::optional<persist::wal::BoundedMarketDataWalWriter> writer, MarketDataFailureAction action)
     : producer_(std::move(producer)), writer_(std::move(writer)), action_(action) {}
 
 RuntimeMarketDataPersistence::~RuntimeMarketDataPersistence() {
@@ -53,8 +53,7 @@ RuntimeResult<> RuntimeMarketDataPersistence::persist_event(const RawEvent& even
     const std::string message = admitted.error().message();
     rejected_records_ = sat_add(rejected_records_, std::uint64_t{1});
     last_error_ = message;
-    last_error_is_stop_ =
-        admitted.error().kind == persist::NormalizedWriterTryErrorKind::Stopped;
+    last_error_is_stop_ = admitted.error().kind == persist::wal::TryErrorKind::Stopped;
     switch (action_) {
         case MarketDataFailureAction::StopMarketData:
             return Unexpected(
@@ -76,7 +75,7 @@ bool RuntimeMarketDataPersistence::trouble() const {
     if (rejected_records_ > 0 || memory_only_) {
         return true;
     }
-    const persist::MarketDataWalWriterMetrics m = producer_.metrics();
+    const persist::wal::MarketDataWalWriterMetrics m = producer_.metrics();
     return m.degraded || m.stopped || m.abandoned_records > 0;
 }
 
@@ -94,7 +93,7 @@ bool RuntimeMarketDataPersistence::blocks_trading() const {
 }
 
 MarketDataPersistenceHealth RuntimeMarketDataPersistence::health() const {
-    const persist::MarketDataWalWriterMetrics m = producer_.metrics();
+    const persist::wal::MarketDataWalWriterMetrics m = producer_.metrics();
     MarketDataPersistenceHealth h;
     // A refusal because the writer stopped is a consequence; the writer's own error, when it has
     // one, names the cause.
@@ -118,7 +117,7 @@ MarketDataPersistenceHealth RuntimeMarketDataPersistence::health() const {
 }
 
 std::string RuntimeMarketDataPersistence::to_json() const {
-    const persist::MarketDataWalWriterMetrics m = producer_.metrics();
+    const persist::wal::MarketDataWalWriterMetrics m = producer_.metrics();
     const MarketDataPersistenceHealth h = health();
     const auto optional_sequence = [](JsonWriter& w, const std::optional<std::uint64_t>& v) {
         if (v && *v != 0) {
@@ -166,18 +165,18 @@ std::string RuntimeMarketDataPersistence::to_json() const {
     return std::move(w).take();
 }
 
-persist::WriterControlResult RuntimeMarketDataPersistence::flush() {
+persist::wal::ControlResult RuntimeMarketDataPersistence::flush() {
     if (!writer_) {
-        return Unexpected(persist::MarketDataWriterControlError::stopped());
+        return Unexpected(persist::wal::MarketDataWriterControlError::stopped());
     }
     return writer_->flush();
 }
 
-persist::WriterShutdownResult RuntimeMarketDataPersistence::shutdown_writer() {
+persist::wal::ShutdownResult RuntimeMarketDataPersistence::shutdown_writer() {
     if (!writer_) {
-        return Unexpected(persist::MarketDataWriterControlError::stopped());
+        return Unexpected(persist::wal::MarketDataWriterControlError::stopped());
     }
-    persist::WriterShutdownResult result = writer_->shutdown();
+    persist::wal::ShutdownResult result = writer_->shutdown();
     writer_.reset();
     return result;
 }

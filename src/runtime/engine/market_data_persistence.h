@@ -43,8 +43,8 @@ struct MarketDataPersistenceHealth {
 
 class RuntimeMarketDataPersistence {
   public:
-    RuntimeMarketDataPersistence(persist::MarketDataWalProducer producer,
-                                 std::optional<persist::BoundedMarketDataWalWriter> writer,
+    RuntimeMarketDataPersistence(persist::wal::MarketDataWalProducer producer,
+                                 std::optional<persist::wal::BoundedMarketDataWalWriter> writer,
                                  MarketDataFailureAction action);
     // A persistence that still owns its writer shuts it down (ignoring the outcome), so the
     // worker thread is joined before the engine goes away.
@@ -66,17 +66,17 @@ class RuntimeMarketDataPersistence {
     std::string to_json() const;
 
     bool has_writer() const noexcept { return writer_.has_value(); }
-    persist::WriterControlResult flush();
+    persist::wal::ControlResult flush();
     // Shuts the owned writer down; afterwards the persistence has no writer.
-    persist::WriterShutdownResult shutdown_writer();
+    persist::wal::ShutdownResult shutdown_writer();
 
     MarketDataFailureAction action() const noexcept { return action_; }
     bool memory_only() const noexcept { return memory_only_; }
     std::uint64_t rejected_records() const noexcept { return rejected_records_; }
 
   private:
-    persist::MarketDataWalProducer producer_;
-    std::optional<persist::BoundedMarketDataWalWriter> writer_;
+    persist::wal::MarketDataWalProducer producer_;
+    std::optional<persist::wal::BoundedMarketDataWalWriter> writer_;
     std::optional<std::string> last_error_;
     bool last_error_is_stop_ = false;  // last_error_ is a refusal of a stopped writer
     std::uint64_t rejected_records_ = 0;

@@ -18,25 +18,25 @@
 
 #include "persist/wal_io_error.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-inline constexpr std::size_t kMarketDataWalHeaderBytes = 64;
-inline constexpr std::uint16_t kMarketDataWalVersion = 1;
-inline constexpr std::uint64_t kMaxMarketDataWalPayloadBytes = 0xFFFFFFFFull;
+inline constexpr std::size_t kHeaderBytes = 64;
+inline constexpr std::uint16_t kFrameVersion = 1;
+inline constexpr std::uint64_t kMaxPayloadBytes = 0xFFFFFFFFull;
 
 // Frame kinds. Kinds 1 and 2 carry a normalized record; 5 seals a segment file. Readers accept
 // every kind from 1 to 12 (the others are reserved and never written).
-inline constexpr std::uint16_t kMarketDataWalKindBookUpdate = 1;
-inline constexpr std::uint16_t kMarketDataWalKindTrade = 2;
-inline constexpr std::uint16_t kMarketDataWalKindSegmentSeal = 5;
-inline constexpr std::uint16_t kMaxMarketDataWalKind = 12;
+inline constexpr std::uint16_t kBookUpdateKind = 1;
+inline constexpr std::uint16_t kTradeKind = 2;
+inline constexpr std::uint16_t kSegmentSealKind = 5;
+inline constexpr std::uint16_t kMaxKind = 12;
 
-constexpr bool is_valid_market_data_wal_kind(std::uint16_t kind) noexcept {
-    return kind >= 1 && kind <= kMaxMarketDataWalKind;
+constexpr bool is_valid_kind(std::uint16_t kind) noexcept {
+    return kind >= 1 && kind <= kMaxKind;
 }
 
 // Every header field a writer chooses; the payload length and the checksum follow from them.
-struct MarketDataWalFrameHeader {
+struct FrameHeader {
     std::uint16_t kind = 0;
     std::uint64_t wal_sequence = 0;
     std::uint64_t source_sequence_1 = 0;
@@ -47,10 +47,10 @@ struct MarketDataWalFrameHeader {
 };
 
 // A header as stored, decoded field by field without judging it.
-struct StoredMarketDataWalHeader {
+struct StoredHeader {
     bool magic_ok = false;
     std::uint16_t version = 0;
-    MarketDataWalFrameHeader fields;
+    FrameHeader fields;
     std::uint32_t payload_length = 0;
     std::uint32_t checksum = 0;
     std::uint32_t reserved = 0;
@@ -69,7 +69,7 @@ struct MarketDataWalRecord {
     friend bool operator==(const MarketDataWalRecord&, const MarketDataWalRecord&) = default;
 
     // Takes every header field a frame carries besides its length and checksums.
-    void set_header(const MarketDataWalFrameHeader& h) noexcept {
+    void set_header(const FrameHeader& h) noexcept {
         wal_sequence = h.wal_sequence;
         source_sequence_1 = h.source_sequence_1;
         source_sequence_2 = h.source_sequence_2;
@@ -82,23 +82,23 @@ struct MarketDataWalRecord {
 // Replaces the contents of `out` with the complete frame, checksum included. A payload longer
 // than 4294967295 bytes fails with the invalid-input error "market-data WAL payload is too
 // large".
-WalStatus encode_market_data_wal_frame_into(std::vector<std::uint8_t>& out,
-                                            std::span<const std::uint8_t> payload,
-                                            const MarketDataWalFrameHeader& header);
+Status encode_market_data_wal_frame_into(std::vector<std::uint8_t>& out,
+                                         std::span<const std::uint8_t> payload,
+                                         const FrameHeader& header);
 
 // Appends the complete frame to the end of `out`, keeping what is already there, and returns
 // the frame's checksum. Fails like encode_market_data_wal_frame_into, leaving `out` untouched.
-WalResult<std::uint32_t> append_market_data_wal_frame(std::vector<std::uint8_t>& out,
-                                                      std::span<const std::uint8_t> payload,
-                                                      const MarketDataWalFrameHeader& header);
+Result<std::uint32_t> append_encoded_frame(std::vector<std::uint8_t>& out,
+                                           std::span<const std::uint8_t> payload,
+                                           const FrameHeader& header);
 
-StoredMarketDataWalHeader decode_market_data_wal_header(const std::uint8_t* header) noexcept;
+StoredHeader decode_header(const std::uint8_t* header) noexcept;
 
 // FNV-1a 32 over the 64 header bytes with the checksum field taken as zeros: the state to extend
 // over the payload to get a frame's checksum.
-std::uint32_t market_data_wal_header_hash(const std::uint8_t* header) noexcept;
+std::uint32_t header_hash(const std::uint8_t* header) noexcept;
 
 // The checksum of a complete frame in memory (header and payload).
-std::uint32_t market_data_wal_frame_checksum(std::span<const std::uint8_t> frame) noexcept;
+std::uint32_t frame_checksum(std::span<const std::uint8_t> frame) noexcept;
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "persist/market_data_wal_damage.h"
-#include "persist/market_data_wal_frame.h"
+#include "persist/wal_damage.h"
+#include "persist/wal_frame.h"
 #include "persist/wal_io_error.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
 // Inclusive bounds on one header field; an absent bound always holds.
-struct MarketDataWalRange {
+struct FieldRange {
     std::optional<std::uint64_t> min;
     std::optional<std::uint64_t> max;
 
@@ -26,15 +26,15 @@ struct MarketDataWalRange {
 
 // Selects the frames a scan collects, and names the array they are appended to.
 struct MarketDataWalFilter {
-    MarketDataWalRange wal_sequence;
-    MarketDataWalRange source_sequence_1;
-    MarketDataWalRange source_sequence_2;
-    MarketDataWalRange ts_exchange_ns;
-    MarketDataWalRange ts_recv_ns;
+    FieldRange wal_sequence;
+    FieldRange source_sequence_1;
+    FieldRange source_sequence_2;
+    FieldRange ts_exchange_ns;
+    FieldRange ts_recv_ns;
     std::uint16_t kind = 0;  // 0 selects every kind
     std::vector<MarketDataWalRecord>* records = nullptr;
 
-    bool matches(const MarketDataWalFrameHeader& h) const noexcept {
+    bool matches(const FrameHeader& h) const noexcept {
         return wal_sequence.contains(h.wal_sequence) &&
                source_sequence_1.contains(h.source_sequence_1) &&
                source_sequence_2.contains(h.source_sequence_2) &&
@@ -57,7 +57,7 @@ struct MarketDataWalScanSummary {
     std::uint16_t last_kind = 0;  // kind of the last complete frame, 0 when none
     // The first frame that is not clean (present exactly when `clean` is false); its segment
     // and path are left for the root inspection to fill.
-    std::optional<MarketDataWalDamage> first_damage;
+    std::optional<Damage> first_damage;
 };
 
 // Scans the file at `path`, whose first frame should carry WAL sequence `expected_sequence` and
@@ -67,8 +67,8 @@ struct MarketDataWalScanSummary {
 // `truncated_tail`. None of these is an error. A frame kind outside 1..12 fails the whole scan
 // with the invalid-data error "invalid market-data WAL record kind"; open and read failures are
 // returned as operating-system errors.
-WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
+Result<MarketDataWalScanSummary> scan_market_data_wal_into_from(
     const std::string& path, std::uint64_t expected_sequence,
     std::uint32_t expected_previous_checksum, MarketDataWalFilter* filter);
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

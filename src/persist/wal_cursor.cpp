@@ -1,24 +1,22 @@
-#include "persist/market_data_wal_cursor.h"
+#include "persist/wal_cursor.h"
 
 #include <cstring>
 #include <utility>
 
-#include "persist/market_data_wal_frame.h"
 #include "persist/normalized_codec/normalized_decoder.h"
+#include "persist/wal_frame.h"
 #include "persist/wal_sequential_reader.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-MarketDataWalCursor::MarketDataWalCursor(MarketDataWalRootReport report,
-                                         MarketDataWalReadScope scope) {
+Cursor::Cursor(MarketDataWalRootReport report, ReadScope scope) {
     summary_.report = std::move(report);
-    prefix_only_ =
-        scope == MarketDataWalReadScope::CleanPrefix && summary_.report.first_damage.has_value();
+    prefix_only_ = scope == ReadScope::CleanPrefix && summary_.report.first_damage.has_value();
 }
 
-MarketDataWalCursor::~MarketDataWalCursor() = default;
+Cursor::~Cursor() = default;
 
-void MarketDataWalCursor::finish() {
+void Cursor::finish() {
     done_ = true;
     reader_.reset();
     file_ = fs::File();
@@ -27,14 +25,13 @@ void MarketDataWalCursor::finish() {
     }
 }
 
-WalResult<bool> MarketDataWalCursor::open_next_segment() {
+Result<bool> Cursor::open_next_segment() {
     reader_.reset();
     file_ = fs::File();
     const auto& segments = summary_.report.segments;
     while (segment_ < segments.size()) {
         const MarketDataWalSegmentMetadata& segment = segments[segment_++];
-        const MarketDataWalDamage* damage =
-            prefix_only_ ? &*summary_.report.first_damage : nullptr;
+        const Damage* damage = prefix_only_ ? &*summary_.report.first_damage : nullptr;
         if (damage != nullptr && segment.id > damage->segment) {
             break;
         }
@@ -43,10 +40,10 @@ WalResult<bool> MarketDataWalCursor::open_next_segment() {
         }
         fs::Result<fs::File> file = fs::File::open_read(segment.path);
         if (!file) {
-            return Unexpected(WalIoError::os(file.error()));
+            return Unexpected(Error::os(file.error()));
         }
         file_ = std::move(*file);
-        reader_ = std::make_unique<WalSequentialReader>(file_);
+        reader_ = std::make_unique<SequentialReader>(file_);
         segment_frames_ = 0;
         limited_ = damage != nullptr && segment.id == damage->segment;
         frame_limit_ = limited_ && damage->frame > 0 ? damage->frame - 1 : 0;
@@ -55,11 +52,10 @@ WalResult<bool> MarketDataWalCursor::open_next_segment() {
     return false;
 }
 
-WalResult<bool> MarketDataWalCursor::next(std::uint64_t& wal_sequence,
-                                          NormalizedMarketDataRecord& out) {
+Result<bool> Cursor::next(std::uint64_t& wal_sequence, NormalizedMarketDataRecord& out) {
     while (!done_) {
         if (!reader_ || (limited_ && segment_frames_ >= frame_limit_)) {
-            WalResult<bool> opened = open_next_segment();
+            Result<bool> opened = open_next_segment();
             if (!opened || !*opened) {
                 finish();
                 if (!opened) {
@@ -69,9 +65,9 @@ WalResult<bool> MarketDataWalCursor::next(std::uint64_t& wal_sequence,
             }
             continue;  // the damaged segment may give no frame at all
         }
-        std::uint8_t header[kMarketDataWalHeaderBytes];
+        std::uint8_t header[kHeaderBytes];
         std::size_t filled = 0;
-        WalResult<std::size_t> got =
+        Result<std::size_t> got =
             reader_->consume(sizeof header, [&](const std::uint8_t* p, std::size_t n) {
                 std::memcpy(header + filled, p, n);
                 filled += n;
@@ -80,17 +76,17 @@ WalResult<bool> MarketDataWalCursor::next(std::uint64_t& wal_sequence,
             finish();
             return Unexpected(got.error());
         }
-        const StoredMarketDataWalHeader h = decode_market_data_wal_header(header);
-        if (*got < sizeof header || !h.magic_ok || h.version != kMarketDataWalVersion) {
+        const StoredHeader h = decode_header(header);
+        if (*got < sizeof header || !h.magic_ok || h.version != kFrameVersion) {
             reader_.reset();  // the end of this segment's complete frames
             continue;
         }
-        if (!is_valid_market_data_wal_kind(h.fields.kind)) {
+        if (!is_valid_kind(h.fields.kind)) {
             finish();
-            return Unexpected(WalIoError::invalid_data("invalid market-data WAL record kind"));
+            return Unexpected(Error::invalid_data("invalid market-data WAL record kind"));
         }
         frame_.payload.clear();
-        WalResult<std::size_t> body =
+        Result<std::size_t> body =
             reader_->consume(h.payload_length, [&](const std::uint8_t* p, std::size_t n) {
                 frame_.payload.insert(frame_.payload.end(), p, p + n);
             });
@@ -105,7 +101,7 @@ WalResult<bool> MarketDataWalCursor::next(std::uint64_t& wal_sequence,
         bytes_read_ += sizeof header + h.payload_length;
         ++segment_frames_;
         ++taken_frames_;
-        if (h.fields.kind == kMarketDataWalKindSegmentSeal) {
+        if (h.fields.kind == kSegmentSealKind) {
             continue;
         }
         frame_.set_header(h.fields);
@@ -122,4 +118,4 @@ WalResult<bool> MarketDataWalCursor::next(std::uint64_t& wal_sequence,
     return false;
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

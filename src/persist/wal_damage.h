@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-enum class MarketDataWalDamageKind {
+enum class DamageKind {
     BadMagicOrVersion,    // the frame header does not start with QXMW of this version
     SequenceGap,          // the frame's WAL sequence is not the one expected next
     ChainMismatch,        // its previous-checksum field does not match the frame before it
@@ -18,10 +18,10 @@ enum class MarketDataWalDamageKind {
 };
 
 // Short text for the kind: "checksum mismatch", "torn frame", ...
-const char* damage_kind_text(MarketDataWalDamageKind kind) noexcept;
+const char* damage_kind_text(DamageKind kind) noexcept;
 
-struct MarketDataWalDamage {
-    MarketDataWalDamageKind kind = MarketDataWalDamageKind::ChecksumMismatch;
+struct Damage {
+    DamageKind kind = DamageKind::ChecksumMismatch;
     // 1-based index of the damaged frame in its segment file; 0 when the damage lies before
     // the segment's first frame (the two segment-level kinds).
     std::uint64_t frame = 0;
@@ -34,12 +34,12 @@ struct MarketDataWalDamage {
     std::uint64_t segment = 0;
     std::string path;
 
-    friend bool operator==(const MarketDataWalDamage&, const MarketDataWalDamage&) = default;
+    friend bool operator==(const Damage&, const Damage&) = default;
 };
 
 // "segment 2 (segment-00000000000000000002.qxmw), frame 3 at byte 192: checksum mismatch";
 // a sequence gap adds "(expected 21, found 41)", a missing segment reads
 // "segment 3 (...): missing segment (expected segment 2)".
-std::string describe_damage(const MarketDataWalDamage& damage);
+std::string describe_damage(const Damage& damage);
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

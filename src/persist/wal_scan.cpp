@@ -1,4 +1,4 @@
-#include "persist/market_data_wal_scan.h"
+#include "persist/wal_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,15 +9,15 @@
 #include "support/fs.h"
 #include "support/saturating.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 // Marks the summary unclean and keeps the first place that made it so.
-void note_damage(MarketDataWalScanSummary& s, MarketDataWalDamageKind kind, std::uint64_t frame,
+void note_damage(MarketDataWalScanSummary& s, DamageKind kind, std::uint64_t frame,
                  std::uint64_t offset, std::uint64_t expected = 0, std::uint64_t found = 0) {
     s.clean = false;
     if (!s.first_damage) {
-        MarketDataWalDamage d;
+        Damage d;
         d.kind = kind;
         d.frame = frame;
         d.offset = offset;
@@ -29,7 +29,7 @@ void note_damage(MarketDataWalScanSummary& s, MarketDataWalDamageKind kind, std:
 
 }  // namespace
 
-WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
+Result<MarketDataWalScanSummary> scan_market_data_wal_into_from(
     const std::string& path, std::uint64_t expected_sequence,
     std::uint32_t expected_previous_checksum, MarketDataWalFilter* filter) {
     MarketDataWalScanSummary s;
@@ -39,16 +39,16 @@ WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
     }
     fs::Result<fs::File> file = fs::File::open_read(path);
     if (!file) {
-        return Unexpected(WalIoError::os(file.error()));
+        return Unexpected(Error::os(file.error()));
     }
-    WalSequentialReader reader(*file);
+    SequentialReader reader(*file);
     std::uint64_t expected_seq = expected_sequence;
     std::uint32_t expected_prev = expected_previous_checksum;
-    std::uint8_t header[kMarketDataWalHeaderBytes];
+    std::uint8_t header[kHeaderBytes];
 
     for (;;) {
         std::size_t filled = 0;
-        WalResult<std::size_t> got =
+        Result<std::size_t> got =
             reader.consume(sizeof header, [&](const std::uint8_t* p, std::size_t n) {
                 std::memcpy(header + filled, p, n);
                 filled += n;
@@ -63,27 +63,27 @@ WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
         const std::uint64_t frame_no = s.frames + 1;
         const std::uint64_t offset = s.bytes;
         if (*got < sizeof header) {
-            note_damage(s, MarketDataWalDamageKind::TornFrame, frame_no, offset);
+            note_damage(s, DamageKind::TornFrame, frame_no, offset);
             s.truncated_tail = true;
             break;
         }
-        const StoredMarketDataWalHeader h = decode_market_data_wal_header(header);
-        if (!h.magic_ok || h.version != kMarketDataWalVersion) {
+        const StoredHeader h = decode_header(header);
+        if (!h.magic_ok || h.version != kFrameVersion) {
             s.integrity_failures = sat_add(s.integrity_failures, std::uint64_t{1});
-            note_damage(s, MarketDataWalDamageKind::BadMagicOrVersion, frame_no, offset);
+            note_damage(s, DamageKind::BadMagicOrVersion, frame_no, offset);
             break;
         }
-        if (!is_valid_market_data_wal_kind(h.fields.kind)) {
-            return Unexpected(WalIoError::invalid_data("invalid market-data WAL record kind"));
+        if (!is_valid_kind(h.fields.kind)) {
+            return Unexpected(Error::invalid_data("invalid market-data WAL record kind"));
         }
         if (h.fields.wal_sequence != expected_seq) {
             s.sequence_gaps = sat_add(s.sequence_gaps, std::uint64_t{1});
-            note_damage(s, MarketDataWalDamageKind::SequenceGap, frame_no, offset, expected_seq,
+            note_damage(s, DamageKind::SequenceGap, frame_no, offset, expected_seq,
                         h.fields.wal_sequence);
         }
         if (h.fields.previous_checksum != expected_prev) {
             s.integrity_failures = sat_add(s.integrity_failures, std::uint64_t{1});
-            note_damage(s, MarketDataWalDamageKind::ChainMismatch, frame_no, offset);
+            note_damage(s, DamageKind::ChainMismatch, frame_no, offset);
         }
 
         // The payload is read piece by piece, so a stated length beyond the end of the file
@@ -91,8 +91,8 @@ WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
         const bool collect =
             filter != nullptr && filter->records != nullptr && filter->matches(h.fields);
         std::vector<std::uint8_t> payload;
-        std::uint32_t hash = market_data_wal_header_hash(header);
-        WalResult<std::size_t> body =
+        std::uint32_t hash = header_hash(header);
+        Result<std::size_t> body =
             reader.consume(h.payload_length, [&](const std::uint8_t* p, std::size_t n) {
                 hash = fnv1a32_extend(hash, p, n);
                 if (collect) {
@@ -103,13 +103,13 @@ WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
             return Unexpected(body.error());
         }
         if (*body < h.payload_length) {
-            note_damage(s, MarketDataWalDamageKind::TornFrame, frame_no, offset);
+            note_damage(s, DamageKind::TornFrame, frame_no, offset);
             s.truncated_tail = true;
             break;
         }
         if (hash != h.checksum) {
             s.integrity_failures = sat_add(s.integrity_failures, std::uint64_t{1});
-            note_damage(s, MarketDataWalDamageKind::ChecksumMismatch, frame_no, offset);
+            note_damage(s, DamageKind::ChecksumMismatch, frame_no, offset);
         }
         if (collect) {
             MarketDataWalRecord rec;
@@ -118,7 +118,7 @@ WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
             filter->records->push_back(std::move(rec));
         }
         s.frames = sat_add(s.frames, std::uint64_t{1});
-        s.bytes = sat_add(s.bytes, kMarketDataWalHeaderBytes + std::uint64_t{h.payload_length});
+        s.bytes = sat_add(s.bytes, kHeaderBytes + std::uint64_t{h.payload_length});
         s.last_sequence = h.fields.wal_sequence;
         s.last_kind = h.fields.kind;
         expected_seq = sat_add(h.fields.wal_sequence, std::uint64_t{1});
@@ -128,4 +128,4 @@ WalResult<MarketDataWalScanSummary> scan_market_data_wal_into_from(
     return s;
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

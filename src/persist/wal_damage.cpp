@@ -1,7 +1,6 @@
-#include "persist/market_data_wal_damage.h"
+#include "persist/wal_damage.h"
 
-
-namespace qx::persist {
+namespace qx::persist::wal {
 namespace {
 
 std::string last_component(const std::string& path) {
@@ -11,44 +10,44 @@ std::string last_component(const std::string& path) {
 
 }  // namespace
 
-const char* damage_kind_text(MarketDataWalDamageKind kind) noexcept {
+const char* damage_kind_text(DamageKind kind) noexcept {
     switch (kind) {
-        case MarketDataWalDamageKind::BadMagicOrVersion:
+        case DamageKind::BadMagicOrVersion:
             return "bad frame magic or version";
-        case MarketDataWalDamageKind::SequenceGap:
+        case DamageKind::SequenceGap:
             return "sequence gap";
-        case MarketDataWalDamageKind::ChainMismatch:
+        case DamageKind::ChainMismatch:
             return "checksum chain mismatch";
-        case MarketDataWalDamageKind::ChecksumMismatch:
+        case DamageKind::ChecksumMismatch:
             return "checksum mismatch";
-        case MarketDataWalDamageKind::TornFrame:
+        case DamageKind::TornFrame:
             return "torn frame";
-        case MarketDataWalDamageKind::MissingSegment:
+        case DamageKind::MissingSegment:
             return "missing segment";
-        case MarketDataWalDamageKind::UnsealedPredecessor:
+        case DamageKind::UnsealedPredecessor:
             return "previous segment not sealed";
     }
     return "damage";
 }
 
-std::string describe_damage(const MarketDataWalDamage& damage) {
+std::string describe_damage(const Damage& damage) {
     std::string out = "segment " + std::to_string(damage.segment);
     if (!damage.path.empty()) {
         out += " (" + last_component(damage.path) + ")";
     }
     if (damage.frame > 0) {
-        out += ", frame " + std::to_string(damage.frame) + " at byte " +
-               std::to_string(damage.offset);
+        out +=
+            ", frame " + std::to_string(damage.frame) + " at byte " + std::to_string(damage.offset);
     }
     out += ": ";
     out += damage_kind_text(damage.kind);
-    if (damage.kind == MarketDataWalDamageKind::SequenceGap) {
+    if (damage.kind == DamageKind::SequenceGap) {
         out += " (expected " + std::to_string(damage.expected) + ", found " +
                std::to_string(damage.found) + ")";
-    } else if (damage.kind == MarketDataWalDamageKind::MissingSegment) {
+    } else if (damage.kind == DamageKind::MissingSegment) {
         out += " (expected segment " + std::to_string(damage.expected) + ")";
     }
     return out;
 }
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal

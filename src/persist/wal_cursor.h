@@ -1,5 +1,5 @@
 // Reading the records of a market-data write-ahead log one at a time, in log order: the pull
-// form of read_inspected_market_data_wal, for readers that merge the log with other inputs.
+// form of read_inspected, for readers that merge the log with other inputs.
 // One segment file is open at a time and frames are read through one buffer, so memory does
 // not grow with the log or its segments.
 #pragma once
@@ -8,51 +8,51 @@
 #include <memory>
 
 #include "persist/market_data_segmented/segment_root.h"
-#include "persist/market_data_wal_frame.h"
-#include "persist/market_data_wal_reader.h"
 #include "persist/normalized_codec/normalized_record.h"
+#include "persist/wal_frame.h"
 #include "persist/wal_io_error.h"
+#include "persist/wal_reader.h"
 #include "support/fs.h"
 
-namespace qx::persist {
+namespace qx::persist::wal {
 
-class WalSequentialReader;
+class SequentialReader;
 
-class MarketDataWalCursor {
+class Cursor {
   public:
     // Reads the segments of `report` (from inspect_segment_root) within `scope`.
-    MarketDataWalCursor(MarketDataWalRootReport report, MarketDataWalReadScope scope);
-    ~MarketDataWalCursor();
-    MarketDataWalCursor(const MarketDataWalCursor&) = delete;
-    MarketDataWalCursor& operator=(const MarketDataWalCursor&) = delete;
+    Cursor(MarketDataWalRootReport report, ReadScope scope);
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
 
     // The next decodable data record and its WAL sequence: true when one was read, false at
     // the end of what `scope` covers. Seal frames are passed over and frames that do not decode
     // are counted. A file that cannot be opened or read is an error, after which the cursor
     // stays at its end.
-    WalResult<bool> next(std::uint64_t& wal_sequence, NormalizedMarketDataRecord& out);
+    Result<bool> next(std::uint64_t& wal_sequence, NormalizedMarketDataRecord& out);
 
     // The counts so far; complete once next has returned false.
-    const MarketDataWalReadSummary& summary() const noexcept { return summary_; }
+    const ReadSummary& summary() const noexcept { return summary_; }
     // Bytes of segment files consumed so far.
     std::uint64_t bytes_read() const noexcept { return bytes_read_; }
 
   private:
-    WalResult<bool> open_next_segment();
+    Result<bool> open_next_segment();
     void finish();
 
-    MarketDataWalReadSummary summary_;
+    ReadSummary summary_;
     bool prefix_only_ = false;
-    std::size_t segment_ = 0;       // index of the next segment to open
+    std::size_t segment_ = 0;        // index of the next segment to open
     std::uint64_t frame_limit_ = 0;  // frames to take from the open segment (prefix only)
     bool limited_ = false;
     std::uint64_t segment_frames_ = 0;
     std::uint64_t taken_frames_ = 0;
     std::uint64_t bytes_read_ = 0;
     fs::File file_;
-    std::unique_ptr<WalSequentialReader> reader_;
+    std::unique_ptr<SequentialReader> reader_;
     MarketDataWalRecord frame_;  // reused, so its payload storage is kept between frames
     bool done_ = false;
 };
 
-}  // namespace qx::persist
+}  // namespace qx::persist::wal
