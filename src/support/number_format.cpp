@@ -64,6 +64,9 @@ std::string format_f64_fixed(double value, int decimals) {
 }
 
 void append_f64_literal(std::string& out, double value) {
+    if (append_non_finite(out, value)) {
+        return;
+    }
     if (std::signbit(value)) {
         out += '-';
         value = -value;
@@ -74,8 +77,8 @@ void append_f64_literal(std::string& out, double value) {
     }
     // Scientific notation without a precision gives the shortest round-trip digits: d[.ddd]e±x.
     std::array<char, 32> buf;
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                   std::chars_format::scientific);
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
     const std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
     const std::size_t e_at = sci.find('e');
     std::string digits(sci.substr(0, e_at));

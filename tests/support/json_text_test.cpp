@@ -45,21 +45,20 @@ TEST(EscapeJson, TableOfCharacters) {
 TEST(EscapeJson, RulesDifferOnlyWhereTheyShould) {
     struct Case {
         std::string in;
-        std::string c0;     // C0Controls
-        std::string all;    // AllControls
-        std::string utf8;   // ValidUtf8
+        std::string c0;    // C0Controls
+        std::string all;   // AllControls
+        std::string utf8;  // ValidUtf8
     };
     const std::string replacement = "\xef\xbf\xbd";
     const Case cases[] = {
-        {"a\"\\\n\r\t", "a\\\"\\\\\\n\\r\\t", "a\\\"\\\\\\n\\r\\t",
-         "a\\\"\\\\\\n\\r\\t"},
+        {"a\"\\\n\r\t", "a\\\"\\\\\\n\\r\\t", "a\\\"\\\\\\n\\r\\t", "a\\\"\\\\\\n\\r\\t"},
         {"\b\f\x01", "\\u0008\\u000c\\u0001", "\\u0008\\u000c\\u0001", "\\b\\f\\u0001"},
         {"\x7f", "\x7f", "\\u007f", "\x7f"},
         {"\xc2\x85\xc3\xa9", "\xc2\x85\xc3\xa9", "\\u0085\xc3\xa9", "\xc2\x85\xc3\xa9"},
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
         // Ill-formed UTF-8: a stray continuation byte, an overlong form, a surrogate, a lead byte
         // cut short by ASCII and a sequence cut short by the end of the text.
-        {"a\x80b", "a\x80b", "a\x80b", "a" + replacement + "b"},
+        {"a\x80z", "a\x80z", "a\x80z", "a" + replacement + "z"},
         {"\xc0\xaf", "\xc0\xaf", "\xc0\xaf", replacement + replacement},
         {"\xed\xa0\x80", "\xed\xa0\x80", "\xed\xa0\x80", replacement + replacement + replacement},
         {"\xe2\x82x", "\xe2\x82x", "\xe2\x82x", replacement + "x"},
@@ -160,6 +159,8 @@ TEST(NumberFormat, FloatingPointLiteral) {
         {1e15, "1e+15"},
         {1.5e300, "1.5e+300"},
         {5e-324, "5e-324"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -195,11 +196,25 @@ TEST(JsonWriter, IndentedStyleMatchesTheReplaySummaryLayout) {
     }
     w.end_array();
     expected["rows"] = rows;
-    // Doubles over many magnitudes, from bit patterns and from decimal-looking values.
     w.key("values").begin_array();
     nlohmann::ordered_json values = nlohmann::ordered_json::array();
+    for (const double v : {0.0, -0.0, 1.75e-06, 0.0001, 100.0, 1e15, 2826826.993987207, -7468.0}) {
+        w.f64_literal(v);
+        values.push_back(v);
+    }
+    w.end_array();
+    expected["values"] = values;
+    w.end_object();
+    EXPECT_EQ(w.str(),
+              expected.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+// Over doubles of every magnitude the literal is the old summary's text, except where that
+// printer chose digits that are not the shortest or not the closest ones that read back (about
+// one double in a thousand): there it is no longer and reads back to the same double.
+TEST(NumberFormat, FloatingPointLiteralAgreesWithTheOldSummaryPrinter) {
     std::mt19937_64 rng(7);
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         double v = 0;
         if (i % 2 == 0) {
             const std::uint64_t bits = rng();
@@ -211,13 +226,16 @@ TEST(JsonWriter, IndentedStyleMatchesTheReplaySummaryLayout) {
             v = static_cast<double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000) *
                 std::pow(10.0, static_cast<int>(rng() % 40) - 25);
         }
-        w.f64_literal(v);
-        values.push_back(v);
+        std::string ours;
+        append_f64_literal(ours, v);
+        const std::string theirs = nlohmann::json(v).dump();
+        if (ours != theirs) {
+            EXPECT_LE(ours.size(), theirs.size()) << theirs;
+            EXPECT_EQ(std::strtod(ours.c_str(), nullptr), v) << ours;
+            EXPECT_EQ(std::strtod(theirs.c_str(), nullptr), v) << theirs;
+            EXPECT_NE(ours.find_first_of(".e"), std::string::npos) << ours;
+        }
     }
-    w.end_array();
-    expected["values"] = values;
-    w.end_object();
-    EXPECT_EQ(w.str(), expected.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 }  // namespace
