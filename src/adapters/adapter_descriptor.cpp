@@ -20,8 +20,10 @@ AdapterDescriptor base_row(ProviderKind provider) {
     return d;
 }
 
-void write_descriptor(JsonWriter& w, const AdapterDescriptor& d,
-                      std::optional<ProviderKind> active) {
+}  // namespace
+
+void write_adapter_descriptor_json(JsonWriter& w, const AdapterDescriptor& d,
+                                   std::optional<ProviderKind> active) {
     w.begin_object();
     w.key("provider").string(provider_keyword(d.provider));
     w.key("provider_id").string(d.provider_id);
@@ -51,8 +53,6 @@ void write_descriptor(JsonWriter& w, const AdapterDescriptor& d,
     w.key("notes").string(d.notes);
     w.end_object();
 }
-
-}  // namespace
 
 AdapterDescriptor describe_adapter(ProviderKind provider) {
     AdapterDescriptor d = base_row(provider);
@@ -97,27 +97,23 @@ AdapterDescriptor describe_adapter(ProviderKind provider) {
 std::string format_adapter_descriptor_json(const AdapterDescriptor& d,
                                            std::optional<ProviderKind> active) {
     JsonWriter w(768);
-    write_descriptor(w, d, active);
+    write_adapter_descriptor_json(w, d, active);
     return std::move(w).take();
 }
 
-std::string format_adapter_inventory_json(std::optional<ProviderKind> active) {
+std::string adapter_inventory_json(std::optional<ProviderKind> active) {
     JsonWriter w(3200);
     w.begin_object();
     w.key("schema_version").u64(1);
     w.key("adapters").begin_array();
     for (const ProviderKind p : kAllProviders) {
-        write_descriptor(w, describe_adapter(p), active);
+        write_adapter_descriptor_json(w, describe_adapter(p), active);
     }
     w.end_array();
     w.key("compiled_count").u64(1);
     w.key("total_count").u64(4);
     w.end_object();
     return std::move(w).take();
-}
-
-std::string adapter_inventory_json() {
-    return format_adapter_inventory_json(std::nullopt);
 }
 
 }  // namespace qx

@@ -10,6 +10,8 @@
 
 namespace qx {
 
+class JsonWriter;
+
 struct AdapterDescriptor {
     ProviderKind provider = ProviderKind::Mock;
     std::string_view provider_id;
@@ -36,14 +38,17 @@ struct AdapterDescriptor {
 // A copy of the provider's row of the descriptor table.
 AdapterDescriptor describe_adapter(ProviderKind provider);
 
-// One descriptor object; `active` is true when `active` names this descriptor's provider.
+// Writes one descriptor object; its "active" member is true when `active` names this
+// descriptor's provider.
+void write_adapter_descriptor_json(JsonWriter& w, const AdapterDescriptor& d,
+                                   std::optional<ProviderKind> active);
+
+// The same object as a document of its own.
 std::string format_adapter_descriptor_json(const AdapterDescriptor& d,
                                            std::optional<ProviderKind> active);
 
-// {"schema_version":1,"adapters":[mock,rithmic,cqg,binance],"compiled_count":1,"total_count":4}
-std::string format_adapter_inventory_json(std::optional<ProviderKind> active);
-
-// The inventory with no active provider, as qx_get_adapter_inventory_json returns it.
-std::string adapter_inventory_json();
+// {"schema_version":1,"adapters":[mock,rithmic,cqg,binance],"compiled_count":1,"total_count":4};
+// with no active provider it is what qx_get_adapter_inventory_json returns.
+std::string adapter_inventory_json(std::optional<ProviderKind> active = std::nullopt);
 
 }  // namespace qx

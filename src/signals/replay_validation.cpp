@@ -1,17 +1,20 @@
 #include "signals/replay_validation.h"
 
-#include "support/json_escape.h"
+#include "support/json_writer.h"
 
 namespace qx {
 namespace {
 
-std::string rejected(const SignalConfig& config, const SignalRegistryError& error) {
-    std::string out = "{\"schema_version\":1,\"signal_id\":\"";
-    append_escaped_json(out, config.signal_id);
-    out += "\",\"valid\":false,\"error\":\"";
-    append_escaped_json(out, error.message());
-    out += "\"}";
-    return out;
+// The C interface's escaping rule, unlike the report itself.
+std::string rejected_json(const SignalConfig& config, const SignalRegistryError& error) {
+    JsonWriter w;
+    w.begin_object();
+    w.key("schema_version").u64(1);
+    w.key("signal_id").string(config.signal_id);
+    w.key("valid").boolean(false);
+    w.key("error").string(error.message());
+    w.end_object();
+    return std::move(w).take();
 }
 
 }  // namespace
@@ -21,13 +24,13 @@ std::string validate_signal_replay_json(const SignalConfig& config,
                                         const SignalValidationConfig& validation) {
     const SignalRegistry registry = SignalRegistry::with_built_ins();
     if (auto valid = registry.validate_config(config); !valid) {
-        return rejected(config, valid.error());
+        return rejected_json(config, valid.error());
     }
     auto module = registry.create_signal(config);
     if (!module) {
-        return rejected(config, module.error());
+        return rejected_json(config, module.error());
     }
-    return replay_signal(**module, events, validation).json_report();
+    return replay_signal(**module, events, validation).report_json();
 }
 
 }  // namespace qx

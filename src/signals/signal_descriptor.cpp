@@ -2,8 +2,7 @@
 
 #include <iterator>
 
-#include "signals/json_string.h"
-#include "support/number_format.h"
+#include "support/json_writer.h"
 
 namespace qx {
 namespace {
@@ -11,81 +10,57 @@ namespace {
 constexpr std::string_view kInputNames[] = {
     "analytics", "data_quality", "book", "advanced_analytics", "market_regime", "position", "risk"};
 
-void push_key(std::string& out, std::string_view key) {
-    push_json_string(out, key);
-    out += ':';
-}
-
-void push_optional_value(std::string& out, const std::optional<SignalParameterValue>& v) {
+void write_optional_value_json(JsonWriter& w, const std::optional<SignalParameterValue>& v) {
     if (v) {
-        push_parameter_value_json(out, *v);
+        write_parameter_value_json(w, *v);
     } else {
-        out += "null";
+        w.null();
     }
 }
 
-void push_warmup(std::string& out, const SignalWarmup& w) {
-    out += '{';
-    push_key(out, "kind");
-    switch (w.kind) {
+void write_warmup_json(JsonWriter& w, const SignalWarmup& warmup) {
+    w.begin_object();
+    w.key("kind");
+    switch (warmup.kind) {
         case SignalWarmup::Kind::None:
-            push_json_string(out, "none");
+            w.string("none");
             break;
         case SignalWarmup::Kind::Events:
-            push_json_string(out, "events");
-            out += ',';
-            push_key(out, "events");
-            append_u64(out, w.events);
+            w.string("events");
+            w.key("events").u64(warmup.events);
             break;
         case SignalWarmup::Kind::MarketTimeNs:
-            push_json_string(out, "market_time_ns");
-            out += ',';
-            push_key(out, "market_time_ns");
-            append_i64(out, w.market_time_ns);
+            w.string("market_time_ns");
+            w.key("market_time_ns").i64(warmup.market_time_ns);
             break;
         case SignalWarmup::Kind::CompletedBars:
-            push_json_string(out, "completed_bars");
-            out += ',';
-            push_key(out, "completed_bars");
-            append_u64(out, w.completed_bars);
+            w.string("completed_bars");
+            w.key("completed_bars").u64(warmup.completed_bars);
             break;
         case SignalWarmup::Kind::All:
-            push_json_string(out, "all");
-            out += ',';
-            push_key(out, "requirements");
-            out += '[';
-            for (std::size_t i = 0; i < w.requirements.size(); ++i) {
-                if (i != 0) {
-                    out += ',';
-                }
-                push_warmup(out, w.requirements[i]);
+            w.string("all");
+            w.key("requirements").begin_array();
+            for (const SignalWarmup& r : warmup.requirements) {
+                write_warmup_json(w, r);
             }
-            out += ']';
+            w.end_array();
             break;
     }
-    out += '}';
+    w.end_object();
 }
 
-void push_parameter(std::string& out, const SignalParameterDescriptor& p) {
-    out += '{';
-    push_key(out, "name");
-    push_json_string(out, p.name);
-    out += ',';
-    push_key(out, "description");
-    push_json_string(out, p.description);
-    out += ',';
-    push_key(out, "kind");
-    push_json_string(out, signal_parameter_kind_json_name(p.kind));
-    out += ',';
-    push_key(out, "default");
-    push_optional_value(out, p.default_value);
-    out += ',';
-    push_key(out, "min");
-    push_optional_value(out, p.min);
-    out += ',';
-    push_key(out, "max");
-    push_optional_value(out, p.max);
-    out += '}';
+void write_parameter_json(JsonWriter& w, const SignalParameterDescriptor& p) {
+    w.begin_object();
+    w.key("name").string(p.name);
+    w.key("description").string(p.description);
+    w.key("kind").string(signal_parameter_kind_json_name(p.kind));
+    w.key("default");
+    write_optional_value_json(w, p.default_value);
+    w.key("min");
+    write_optional_value_json(w, p.min);
+    w.key("max");
+    write_optional_value_json(w, p.max);
+    w.end_object();
 }
 
 }  // namespace
@@ -114,57 +89,31 @@ const SignalParameterDescriptor* SignalDescriptor::parameter(
     return nullptr;
 }
 
-void append_descriptor_json(std::string& out, const SignalDescriptor& d) {
-    out += '{';
-    push_key(out, "id");
-    push_json_string(out, d.id);
-    out += ',';
-    push_key(out, "name");
-    push_json_string(out, d.name);
-    out += ',';
-    push_key(out, "version");
-    push_json_string(out, d.version);
-    out += ',';
-    push_key(out, "description");
-    push_json_string(out, d.description);
-    out += ',';
-    push_key(out, "required_inputs_bits");
-    append_u64(out, d.required_inputs);
-    out += ',';
-    push_key(out, "required_inputs");
-    out += '[';
-    bool first = true;
+void write_signal_descriptor_json(JsonWriter& w, const SignalDescriptor& d) {
+    w.begin_object();
+    w.key("id").string(d.id);
+    w.key("name").string(d.name);
+    w.key("version").string(d.version);
+    w.key("description").string(d.description);
+    w.key("required_inputs_bits").u64(d.required_inputs);
+    w.key("required_inputs").begin_array();
     for (std::size_t bit = 0; bit < std::size(kInputNames); ++bit) {
         if ((d.required_inputs & (1u << bit)) != 0) {
-            if (!first) {
-                out += ',';
-            }
-            first = false;
-            push_json_string(out, kInputNames[bit]);
+            w.string(kInputNames[bit]);
         }
     }
-    out += "],";
-    push_key(out, "warmup");
-    push_warmup(out, d.warmup);
-    out += ',';
-    push_key(out, "parameters");
-    out += '[';
-    for (std::size_t i = 0; i < d.parameters.size(); ++i) {
-        if (i != 0) {
-            out += ',';
-        }
-        push_parameter(out, d.parameters[i]);
+    w.end_array();
+    w.key("warmup");
+    write_warmup_json(w, d.warmup);
+    w.key("parameters").begin_array();
+    for (const SignalParameterDescriptor& p : d.parameters) {
+        write_parameter_json(w, p);
     }
-    out += "],";
-    push_key(out, "output_semantics");
-    push_json_string(out, signal_output_semantics_text(d.output_semantics));
-    out += ',';
-    push_key(out, "deterministic");
-    out += d.deterministic ? "true" : "false";
-    out += ',';
-    push_key(out, "checkpointable");
-    out += d.checkpointable ? "true" : "false";
-    out += '}';
+    w.end_array();
+    w.key("output_semantics").string(signal_output_semantics_text(d.output_semantics));
+    w.key("deterministic").boolean(d.deterministic);
+    w.key("checkpointable").boolean(d.checkpointable);
+    w.end_object();
 }
 
 }  // namespace qx

@@ -79,10 +79,10 @@ struct SignalDescriptor {
     const SignalParameterDescriptor* parameter(std::string_view parameter_name) const noexcept;
 };
 
-// Appends the descriptor as one JSON object: id, name, version, description,
+// Writes the descriptor as one JSON object: id, name, version, description,
 // required_inputs_bits, required_inputs (names of the set bits in ascending order), warmup,
 // parameters (name, description, kind, default, min, max; absent values as null),
 // output_semantics, deterministic, checkpointable.
-void append_descriptor_json(std::string& out, const SignalDescriptor& descriptor);
+void write_signal_descriptor_json(JsonWriter& w, const SignalDescriptor& descriptor);
 
 }  // namespace qx

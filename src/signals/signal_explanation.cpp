@@ -1,7 +1,6 @@
 #include "signals/signal_explanation.h"
 
-#include "signals/json_string.h"
-#include "support/number_format.h"
+#include "signals/signal_json_style.h"
 
 namespace qx {
 
@@ -86,78 +85,49 @@ SignalExplanation SignalExplanation::from_snapshot(const SignalSnapshot& snapsho
 
 namespace {
 
-void push_key(std::string& out, std::string_view key) {
-    push_json_string(out, key);
-    out += ':';
-}
-
 template <typename Named>
-void push_named_values(std::string& out, const std::vector<Named>& items) {
-    out += '[';
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i != 0) {
-            out += ',';
-        }
-        out += '{';
-        push_key(out, "name");
-        push_json_string(out, items[i].name);
-        out += ',';
-        push_key(out, "value");
-        push_parameter_value_json(out, items[i].value);
-        out += '}';
+void write_named_values_json(JsonWriter& w, const std::vector<Named>& items) {
+    w.begin_array();
+    for (const Named& item : items) {
+        w.begin_object();
+        w.key("name").string(item.name);
+        w.key("value");
+        write_parameter_value_json(w, item.value);
+        w.end_object();
     }
-    out += ']';
+    w.end_array();
 }
 
 }  // namespace
 
-void SignalExplanation::append_json(std::string& out) const {
-    out += '{';
-    push_key(out, "module_id");
-    push_json_string(out, module_id);
-    out += ',';
-    push_key(out, "state");
-    push_json_string(out, signal_state_text(state));
-    out += ',';
-    push_key(out, "confidence_bps");
-    append_u64(out, confidence_bps);
-    out += ',';
-    push_key(out, "quality_flags");
-    append_u64(out, quality_flags);
-    out += ',';
-    push_key(out, "reason_code");
-    push_json_string(out, signal_reason_code_text(reason_code));
-    out += ',';
-    push_key(out, "reason");
-    push_json_string(out, reason);
-    out += ',';
-    push_key(out, "inputs");
-    push_named_values(out, inputs);
-    out += ',';
-    push_key(out, "thresholds");
-    push_named_values(out, thresholds);
-    out += ',';
-    push_key(out, "confidence_components");
-    out += '[';
-    for (std::size_t i = 0; i < confidence_components.size(); ++i) {
-        if (i != 0) {
-            out += ',';
-        }
-        out += '{';
-        push_key(out, "name");
-        push_json_string(out, confidence_components[i].name);
-        out += ',';
-        push_key(out, "value_bps");
-        append_u64(out, confidence_components[i].value_bps);
-        out += '}';
+void write_signal_explanation_json(JsonWriter& w, const SignalExplanation& e) {
+    w.begin_object();
+    w.key("module_id").string(e.module_id);
+    w.key("state").string(signal_state_text(e.state));
+    w.key("confidence_bps").u64(e.confidence_bps);
+    w.key("quality_flags").u64(e.quality_flags);
+    w.key("reason_code").string(signal_reason_code_text(e.reason_code));
+    w.key("reason").string(e.reason);
+    w.key("inputs");
+    write_named_values_json(w, e.inputs);
+    w.key("thresholds");
+    write_named_values_json(w, e.thresholds);
+    w.key("confidence_components").begin_array();
+    for (const SignalConfidenceComponent& c : e.confidence_components) {
+        w.begin_object();
+        w.key("name").string(c.name);
+        w.key("value_bps").u64(c.value_bps);
+        w.end_object();
     }
-    out += "]}";
+    w.end_array();
+    w.end_object();
 }
 
 std::string SignalExplanation::to_json() const {
     std::string out;
     out.reserve(256);
-    append_json(out);
+    JsonWriter w(out, kSignalJsonStyle);
+    write_signal_explanation_json(w, *this);
     return out;
 }
 

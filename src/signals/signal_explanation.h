@@ -13,6 +13,8 @@
 
 namespace qx {
 
+class JsonWriter;
+
 enum class SignalReasonCode : std::uint8_t {
     DeltaMomentumPositive = 1,
     DeltaMomentumNegative = 2,
@@ -80,12 +82,15 @@ struct SignalExplanation {
     void reset(std::string_view module, SignalState state, std::uint16_t confidence,
                std::string_view reason_text, SignalReasonCode code);
 
-    // {"module_id":..,"state":..,"confidence_bps":..,"quality_flags":..,"reason_code":..,
-    //  "reason":..,"inputs":[{"name":..,"value":..}],"thresholds":[..],
-    //  "confidence_components":[{"name":..,"value_bps":..}]}, without white space.
+    // The explanation as written by write_signal_explanation_json, in the signal documents'
+    // style.
     std::string to_json() const;
-    // Appends the same text to `out` (reusing a cached string avoids allocating per trade).
-    void append_json(std::string& out) const;
 };
+
+// Writes {"module_id":..,"state":..,"confidence_bps":..,"quality_flags":..,"reason_code":..,
+// "reason":..,"inputs":[{"name":..,"value":..}],"thresholds":[..],
+// "confidence_components":[{"name":..,"value_bps":..}]}. Writing into a writer over a reused
+// string avoids allocating per trade.
+void write_signal_explanation_json(JsonWriter& w, const SignalExplanation& explanation);
 
 }  // namespace qx

@@ -1,7 +1,6 @@
 #include "signals/signal_parameters.h"
 
-#include "signals/json_string.h"
-#include "support/number_format.h"
+#include "support/json_writer.h"
 
 namespace qx {
 
@@ -33,19 +32,19 @@ std::string_view signal_parameter_kind_display_name(SignalParameterKind kind) no
     return "Integer";
 }
 
-void push_parameter_value_json(std::string& out, const SignalParameterValue& value) {
+void write_parameter_value_json(JsonWriter& w, const SignalParameterValue& value) {
     switch (value.kind()) {
         case SignalParameterKind::Integer:
-            append_i64(out, value.as_integer());
+            w.i64(value.as_integer());
             return;
         case SignalParameterKind::Float:
-            append_f64_shortest(out, value.as_float());
+            w.f64(value.as_float());
             return;
         case SignalParameterKind::Boolean:
-            out += value.as_boolean() ? "true" : "false";
+            w.boolean(value.as_boolean());
             return;
         case SignalParameterKind::Text:
-            push_json_string(out, value.as_text());
+            w.string(value.as_text());
             return;
     }
 }

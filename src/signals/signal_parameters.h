@@ -9,6 +9,8 @@
 
 namespace qx {
 
+class JsonWriter;
+
 enum class SignalParameterKind : std::uint8_t { Integer = 0, Float = 1, Boolean = 2, Text = 3 };
 
 // "integer", "float", "boolean", "text".
@@ -45,8 +47,8 @@ class SignalParameterValue {
     std::variant<std::int64_t, double, bool, std::string> v_;
 };
 
-// Appends the value as JSON: an integer in decimal, a float in the shortest form that reads
-// back exactly (no fraction when integral), true or false, a text as a JSON string.
-void push_parameter_value_json(std::string& out, const SignalParameterValue& value);
+// Writes the value: an integer in decimal, a float in the shortest form that reads back
+// exactly (no fraction when integral), true or false, a text as a JSON string.
+void write_parameter_value_json(JsonWriter& w, const SignalParameterValue& value);
 
 }  // namespace qx

@@ -1,6 +1,6 @@
 #include "signals/signal_registry.h"
 
-#include "signals/json_string.h"
+#include "signals/signal_json_style.h"
 
 namespace qx {
 namespace {
@@ -117,37 +117,30 @@ Expected<SignalModulePtr, SignalRegistryError> SignalRegistry::create_signal(
 }
 
 std::string SignalRegistry::descriptors_json() const {
-    std::string out = "[";
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (i != 0) {
-            out += ',';
-        }
-        append_descriptor_json(out, *entries_[i].descriptor);
+    JsonWriter w(kSignalJsonStyle);
+    w.begin_array();
+    for (const SignalRegistryEntry& entry : entries_) {
+        write_signal_descriptor_json(w, *entry.descriptor);
     }
-    out += ']';
-    return out;
+    w.end_array();
+    return std::move(w).take();
 }
 
 std::string SignalRegistry::validate_config_json(const SignalConfig& config) const {
     const auto valid = validate_config(config);
-    std::string out = "{";
-    push_json_string(out, "schema_version");
-    out += ":1,";
-    push_json_string(out, "signal_id");
-    out += ':';
-    push_json_string(out, config.signal_id);
-    out += ',';
-    push_json_string(out, "valid");
-    out += valid ? ":true," : ":false,";
-    push_json_string(out, "error");
-    out += ':';
+    JsonWriter w(kSignalJsonStyle);
+    w.begin_object();
+    w.key("schema_version").u64(1);
+    w.key("signal_id").string(config.signal_id);
+    w.key("valid").boolean(valid.has_value());
+    w.key("error");
     if (valid) {
-        out += "null";
+        w.null();
     } else {
-        push_json_string(out, valid.error().message());
+        w.string(valid.error().message());
     }
-    out += '}';
-    return out;
+    w.end_object();
+    return std::move(w).take();
 }
 
 std::int64_t integer_parameter(const SignalConfig& config, const SignalDescriptor& descriptor,

@@ -1,9 +1,15 @@
 #include "support/json_writer.h"
 
-#include "support/json_escape.h"
+#include <cmath>
+
 #include "support/number_format.h"
 
 namespace qx {
+
+void JsonWriter::new_line(int depth) {
+    *out_ += '\n';
+    out_->append(static_cast<std::size_t>(style_.indent) * static_cast<std::size_t>(depth), ' ');
+}
 
 void JsonWriter::before_value() {
     if (after_key_) {
@@ -17,6 +23,9 @@ void JsonWriter::before_value() {
         }
         has_items_ |= bit;
     }
+    if (style_.indent > 0 && depth_ > 0) {
+        new_line(depth_);
+    }
 }
 
 void JsonWriter::open(char c) {
@@ -29,6 +38,10 @@ void JsonWriter::open(char c) {
 }
 
 void JsonWriter::close(char c) {
+    if (style_.indent > 0 && depth_ > 0 && depth_ <= 64 &&
+        (has_items_ & (std::uint64_t{1} << (depth_ - 1))) != 0) {
+        new_line(depth_ - 1);
+    }
     *out_ += c;
     if (depth_ > 0) {
         --depth_;
@@ -59,7 +72,7 @@ JsonWriter& JsonWriter::key(std::string_view name) {
     before_value();
     *out_ += '"';
     out_->append(name);
-    *out_ += "\":";
+    *out_ += style_.indent > 0 ? "\": " : "\":";
     after_key_ = true;
     return *this;
 }
@@ -67,7 +80,7 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 JsonWriter& JsonWriter::string(std::string_view text) {
     before_value();
     *out_ += '"';
-    append_escaped_json(*out_, text);
+    append_escaped_json(*out_, text, style_.escaping);
     *out_ += '"';
     return *this;
 }
@@ -105,6 +118,15 @@ JsonWriter& JsonWriter::f64(double value) {
 JsonWriter& JsonWriter::f64_fixed(double value, int decimals) {
     before_value();
     append_f64_fixed(*out_, value, decimals);
+    return *this;
+}
+
+JsonWriter& JsonWriter::f64_literal(double value) {
+    if (!std::isfinite(value)) {
+        return null();
+    }
+    before_value();
+    append_f64_literal(*out_, value);
     return *this;
 }
 

@@ -70,7 +70,7 @@ TEST(AdapterInventory, FourAdaptersOnlyTheMockCompiled) {
     EXPECT_NE(text.find("harnesses\"},{\"provider\":\"rithmic\""), std::string::npos)
         << "descriptors are separated by single commas";
 
-    const auto active = nlohmann::json::parse(format_adapter_inventory_json(ProviderKind::Cqg));
+    const auto active = nlohmann::json::parse(adapter_inventory_json(ProviderKind::Cqg));
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(active["adapters"][i]["active"], i == 2);
     }

@@ -349,8 +349,9 @@ static void check_calls(void) {
     }
     {
         qx_route_config_t route = {"r1", "acct", "CME", "ESZ6", 1, 0, 0, 0, 0, 0, 0};
-        qx_order_request_t order = {"o-1", "acct", "r1", NULL, "CME", "ESZ6", 1,
-                                    2,     1,      10,   4500, 0,     0,      1000};
+        qx_order_request_t order = {
+            "o-1",      "acct", "r1", NULL, "CME", "ESZ6", QX_ORDER_SIDE_BUY, QX_ORDER_TYPE_LIMIT,
+            QX_TIF_DAY, 10,     4500, 0,    0,     1000};
         qx_concurrent_engine_config_t config = {4, 4, 0};
         qx_concurrent_execution_engine_t* engine = NULL;
         qx_execution_command_report_t report;
@@ -368,14 +369,29 @@ static void check_calls(void) {
             count = 2;
             st = qx_execution_concurrent_try_recv_report(engine, &report, events, &count);
         } while (st == QX_STATUS_CAPACITY && count == 2);
-        CHECK(st == QX_STATUS_OK && report.command_id == 1 && report.kind == 1);
-        CHECK(report.status == 0 && report.event_count == 2 && events[1].kind == 3);
+        CHECK(st == QX_STATUS_OK && report.command_id == 1 && report.kind == QX_COMMAND_SUBMIT);
+        CHECK(report.status == 0 && report.event_count == 2 && events[1].kind == QX_EXEC_TRADE);
         qx_execution_concurrent_engine_destroy(engine);
         qx_execution_concurrent_engine_destroy(NULL);
     }
     {
-        qx_twap_parent_order_t parent = {"p-1", "acct", "r1", NULL, "CME", "ESZ6", 1,   1,  1,
-                                         10,    0,      0,    0,    300,   1,      100, 100};
+        qx_twap_parent_order_t parent = {"p-1",
+                                         "acct",
+                                         "r1",
+                                         NULL,
+                                         "CME",
+                                         "ESZ6",
+                                         QX_ORDER_SIDE_BUY,
+                                         QX_ORDER_TYPE_MARKET,
+                                         QX_TIF_DAY,
+                                         10,
+                                         0,
+                                         0,
+                                         0,
+                                         300,
+                                         1,
+                                         100,
+                                         100};
         qx_twap_algo_t* algo = NULL;
         qx_twap_child_plan_t plan;
         qx_twap_progress_t progress;
@@ -390,8 +406,9 @@ static void check_calls(void) {
     }
     {
         qx_route_config_t route = {"r1", "acct", "CME", "ESZ6", 1, 0, 0, 0, 0, 0, 0};
-        qx_order_request_t order = {"o-1", "acct", "r1", NULL, "CME", "ESZ6", 1, 2, 1,
-                                    10,    4500,   0,    0,    1000};
+        qx_order_request_t order = {
+            "o-1",      "acct", "r1", NULL, "CME", "ESZ6", QX_ORDER_SIDE_BUY, QX_ORDER_TYPE_LIMIT,
+            QX_TIF_DAY, 10,     4500, 0,    0,     1000};
         qx_execution_engine_t* engine = NULL;
         qx_execution_event_t events[2];
         qx_order_state_t state;
@@ -402,10 +419,10 @@ static void check_calls(void) {
         CHECK(qx_execution_engine_start(engine) == QX_STATUS_OK);
         count = 2;
         CHECK(qx_execution_submit_order(engine, &order, events, &count) == QX_STATUS_OK);
-        CHECK(count == 2 && events[0].kind == 1 && events[1].kind == 3);
+        CHECK(count == 2 && events[0].kind == QX_EXEC_NEW && events[1].kind == QX_EXEC_TRADE);
         CHECK(strcmp(events[1].execution_id, "SIMX-1") == 0);
         CHECK(qx_execution_get_order_state(engine, "o-1", &state) == QX_STATUS_OK);
-        CHECK(state.status == 4 && state.filled_qty == 10);
+        CHECK(state.status == QX_ORDER_STATUS_FILLED && state.filled_qty == 10);
         CHECK(qx_execution_metrics(engine, &metrics) == QX_STATUS_OK);
         CHECK(metrics.orders_submitted == 1 && metrics.events_applied == 2);
         qx_execution_engine_destroy(engine);

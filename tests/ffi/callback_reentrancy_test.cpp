@@ -146,8 +146,9 @@ TEST_F(CallbackReentrancy, UnsubscribingItselfThenTheSymbolKeepsTheWalkOnTheOthe
 }
 
 TEST_F(CallbackReentrancy, CallsThatWouldReplaceTheBatchAreRefusedOthersRun) {
-    const qx_trade_t nested_trade{{kVenue, "A", 0}, 999, 9, 0, 0, 5, 6};
-    const qx_book_update_t nested_book{{kVenue, "A", 0}, 0, 0, 99, 1, 0, 0, 5, 6};
+    const qx_trade_t nested_trade{{kVenue, "A", 0}, 999, 9, QX_SIDE_BID, 0, 5, 6};
+    const qx_book_update_t nested_book{{kVenue, "A", 0}, QX_SIDE_BID, 0, 99, 1,
+                                       QX_BOOK_UPSERT,   0,           5, 6};
     const qx_external_feed_config_t feed{1000, 0};
     const qx_symbol_ref_t ref{kVenue, "A", 0};
     struct Case {
@@ -203,7 +204,7 @@ TEST_F(CallbackReentrancy, CallsThatWouldReplaceTheBatchAreRefusedOthersRun) {
         Received after;
         qx_subscription_t* after_sub = recording("A", QX_CALLBACK_TRADE, &after);
 
-        ASSERT_EQ(trade(kVenue, "A", 101, 5, 1, 0, 0, 4000), QX_STATUS_OK);
+        ASSERT_EQ(trade(kVenue, "A", 101, 5, QX_SIDE_ASK, 0, 0, 4000), QX_STATUS_OK);
         EXPECT_EQ(nested, c.expected);
         ASSERT_EQ(after.calls.size(), 1u);
         EXPECT_NE(after.calls[0].json.find("\"price\":101"), std::string::npos)
@@ -258,7 +259,7 @@ TEST_F(CallbackReentrancy, DestroyFromACallbackIsDeferredUntilTheCallReturns) {
     const Trigger triggers[] = {
         {"ingest", QX_CALLBACK_TRADE,
          [](qx_engine_t* e) {
-             const qx_trade_t t{{kVenue, "A", 0}, 101, 1, 1, 0, 1, 2};
+             const qx_trade_t t{{kVenue, "A", 0}, 101, 1, QX_SIDE_ASK, 0, 1, 2};
              return qx_ingest_trade(e, &t, 0);
          }},
         {"health", QX_CALLBACK_HEALTH,

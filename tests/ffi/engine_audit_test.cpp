@@ -56,7 +56,7 @@ TEST(EngineAudit, LinesStayValidJsonWithHostileNamesAndTokens) {
     const qx_external_feed_config_t feed{1, 1};
     ASSERT_EQ(qx_configure_external_feed(engine, &feed), QX_STATUS_OK);
     ASSERT_EQ(qx_external_set_reconnecting(engine, 1), QX_STATUS_OK);
-    const qx_trade_t t{{venue, symbol, 0}, 100, 1, 1, 0, 1, 2};
+    const qx_trade_t t{{venue, symbol, 0}, 100, 1, QX_SIDE_ASK, 0, 1, 2};
     ASSERT_EQ(qx_ingest_trade(engine, &t, QX_QUALITY_STALE_FEED), QX_STATUS_OK);
     ASSERT_EQ(qx_reset_symbol_session(engine, &ref), QX_STATUS_OK);
     ASSERT_EQ(qx_unsubscribe_symbol(engine, &ref), QX_STATUS_OK);

@@ -12,8 +12,8 @@ namespace {
 using BadInput = EngineFixture;
 
 TEST_F(BadInput, EveryExportRejectsWithoutChangingTheEngine) {
-    ASSERT_EQ(book("X", "Y", 0, 0, 100, 5), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "Y", 100, 5, 1), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, 100, 5), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 5, QX_SIDE_ASK), QX_STATUS_OK);
     const std::string before = metrics();
     const std::size_t audit_lines = read_lines(audit_path()).size();
 
@@ -27,10 +27,11 @@ TEST_F(BadInput, EveryExportRejectsWithoutChangingTheEngine) {
     uint32_t out_len = 0;
     qx_subscription_t* sub = nullptr;
     const qx_trade_t trade_bad_side{good, 100, 1, 2, 0, 0, 0};
-    const qx_trade_t trade_bad_symbol{bad_utf8, 100, 1, 1, 0, 0, 0};
-    const qx_book_update_t book_bad_action{good, 1, 0, 100, 1, 2, 0, 0, 0};
-    const qx_book_update_t book_bad_side{good, 2, 0, 100, 1, 0, 0, 0, 0};
-    const qx_book_update_t book_null_symbol{null_symbol, 0, 0, 100, 1, 0, 0, 0, 0};
+    const qx_trade_t trade_bad_symbol{bad_utf8, 100, 1, QX_SIDE_ASK, 0, 0, 0};
+    const qx_book_update_t book_bad_action{good, QX_SIDE_ASK, 0, 100, 1, 2, 0, 0, 0};
+    const qx_book_update_t book_bad_side{good, 2, 0, 100, 1, QX_BOOK_UPSERT, 0, 0, 0};
+    const qx_book_update_t book_null_symbol{null_symbol,    QX_SIDE_BID, 0, 100, 1,
+                                            QX_BOOK_UPSERT, 0,           0, 0};
     const qx_external_feed_config_t feed{1, 1};
     qx_engine_t* e = engine_;
 
@@ -57,7 +58,7 @@ TEST_F(BadInput, EveryExportRejectsWithoutChangingTheEngine) {
         {"poll NULL", [&] { return qx_engine_poll_once(nullptr, 0); }, 1},
         {"trade NULL engine",
          [&] {
-             const qx_trade_t t{good, 1, 1, 1, 0, 0, 0};
+             const qx_trade_t t{good, 1, 1, QX_SIDE_ASK, 0, 0, 0};
              return qx_ingest_trade(nullptr, &t, 0);
          },
          1},

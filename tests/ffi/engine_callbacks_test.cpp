@@ -39,7 +39,7 @@ TEST_F(Callbacks, KindsFireForTheirInstrumentOnly) {
     subscribe("X", "A", 9, &other_kind);
     subscribe("X", "A", QX_CALLBACK_BOOK_UPDATE, &book_a);
 
-    ASSERT_EQ(trade("X", "B", 100, 5, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "B", 100, 5, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_TRUE(trades_a.calls.empty());
     ASSERT_EQ(analytics_a.calls.size(), 1u);
     EXPECT_EQ(analytics_a.calls[0].json, "{}") << "A has no accumulator yet";
@@ -50,7 +50,7 @@ TEST_F(Callbacks, KindsFireForTheirInstrumentOnly) {
     EXPECT_EQ(other_kind.calls[0].ts_exchange_ns, 0u);
     EXPECT_EQ(other_kind.calls[0].kind, 9u);
 
-    ASSERT_EQ(trade("X", "A", 101, 5, 1, 9, kClockSkew, 4000), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "A", 101, 5, QX_SIDE_ASK, 9, kClockSkew, 4000), QX_STATUS_OK);
     ASSERT_EQ(trades_a.calls.size(), 1u);
     const auto& t = trades_a.calls[0];
     EXPECT_EQ(
@@ -60,7 +60,7 @@ TEST_F(Callbacks, KindsFireForTheirInstrumentOnly) {
     EXPECT_EQ(t.ts_recv_ns, 4001u);
     EXPECT_EQ(t.reserved, 1u);
     EXPECT_EQ(t.quality_flags, kClockSkew);
-    EXPECT_EQ(t.kind, 2u);
+    EXPECT_EQ(t.kind, static_cast<uint32_t>(QX_CALLBACK_TRADE));
     EXPECT_EQ(
         analytics_a.calls.back().json,
         R"({"delta":5,"cumulative_delta":5,"buy_volume":5,"sell_volume":0,"last_price":101,"point_of_control":101,"value_area_low":101,"value_area_high":101})");
@@ -68,7 +68,7 @@ TEST_F(Callbacks, KindsFireForTheirInstrumentOnly) {
         signal_a.calls.back().json,
         R"({"module":"delta_momentum_v1","state":"neutral","confidence_bps":500,"quality_flags":0,"reason":"delta_inside_band"})");
 
-    ASSERT_EQ(book("X", "A", 1, 0, 102, 7, 0, 3, 0, 900), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "A", QX_SIDE_ASK, 0, 102, 7, QX_BOOK_UPSERT, 3, 0, 900), QX_STATUS_OK);
     ASSERT_EQ(book_a.calls.size(), 1u);
     EXPECT_EQ(
         book_a.calls[0].json,
@@ -125,10 +125,10 @@ TEST_F(Callbacks, PollDeliversBatchInOrderAndDerivedOnce) {
 TEST_F(Callbacks, HealthIsDeliveredOncePerChange) {
     Received health;
     subscribe("X", "A", QX_CALLBACK_HEALTH, &health);
-    ASSERT_EQ(trade("X", "A", 100, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "A", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     ASSERT_EQ(health.calls.size(), 1u) << "first dispatch: last_health_seq 0 differs";
-    ASSERT_EQ(trade("X", "A", 100, 1, 1), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "A", 100, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "A", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "A", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(health.calls.size(), 1u);
     ASSERT_EQ(qx_external_set_reconnecting(engine_, 1), QX_STATUS_OK);
     ASSERT_EQ(health.calls.size(), 2u);
@@ -167,8 +167,8 @@ TEST_F(Callbacks, UnsubscribeDuringDispatchAndOrderOfOthers) {
                            &self.handle),
               QX_STATUS_OK);
     subscribe("X", "A", QX_CALLBACK_ANALYTICS, &last);
-    ASSERT_EQ(book("X", "A", 0, 0, 100, 1), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "A", 1, 0, 104, 1), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "A", QX_SIDE_BID, 0, 100, 1), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "A", QX_SIDE_ASK, 0, 104, 1), QX_STATUS_OK);
     EXPECT_EQ(self.calls, 1);
     EXPECT_EQ(self.mid, "{}");  // the first dispatch ran before the ask existed
     EXPECT_EQ(first.calls.size(), 2u);
@@ -179,7 +179,7 @@ TEST_F(Callbacks, UnsubscribeDuringDispatchAndOrderOfOthers) {
     qx_subscription_t* other = subs_[1];
     subs_[1] = nullptr;
     std::thread([other] { qx_unsubscribe(other); }).join();
-    ASSERT_EQ(book("X", "A", 1, 0, 104, 2), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "A", QX_SIDE_ASK, 0, 104, 2), QX_STATUS_OK);
     EXPECT_EQ(last.calls.size(), 2u);
     EXPECT_EQ(first.calls.size(), 3u);
 }
@@ -194,8 +194,8 @@ TEST_F(Callbacks, NullCallbackAndUnsubscribeSymbol) {
     qx_symbol_ref_t ref{"X", "A", 0};
     ASSERT_EQ(qx_unsubscribe_symbol(engine_, &ref), QX_STATUS_OK);
     ASSERT_EQ(engine_->subscriptions.size(), 1u);
-    ASSERT_EQ(trade("X", "A", 100, 1, 1), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "B", 100, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "A", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "B", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_TRUE(a.calls.empty());
     EXPECT_EQ(b.calls.size(), 1u);
 }
@@ -205,7 +205,7 @@ TEST_F(Callbacks, RefusedIngestDeliversNothingAndHandlesOutliveTheEngine) {
     qx_subscription_t* sub = subscribe("X", "A", 9, &r);
     subs_.clear();
     ASSERT_EQ(qx_engine_stop(engine_), QX_STATUS_OK);
-    EXPECT_EQ(trade("X", "A", 100, 1, 1), QX_STATUS_REFUSED);
+    EXPECT_EQ(trade("X", "A", 100, 1, QX_SIDE_ASK), QX_STATUS_REFUSED);
     EXPECT_TRUE(r.calls.empty());
     qx_engine_destroy(engine_);
     engine_ = nullptr;

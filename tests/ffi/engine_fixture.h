@@ -60,8 +60,8 @@ class EngineFixture : public ::testing::Test {
         return qx_ingest_trade(engine_, &t, flags);
     }
     qx_status_t book(const char* venue, const char* symbol, uint32_t side, uint16_t level,
-                     int64_t price, int64_t size, uint32_t action = 0, uint64_t sequence = 0,
-                     uint32_t flags = 0, uint64_t ts = 500) {
+                     int64_t price, int64_t size, uint32_t action = QX_BOOK_UPSERT,
+                     uint64_t sequence = 0, uint32_t flags = 0, uint64_t ts = 500) {
         const qx_book_update_t u{{venue, symbol, 0}, side, level, price, size, action,
                                  sequence,           ts,   ts + 1};
         return qx_ingest_book(engine_, &u, flags);

@@ -105,7 +105,7 @@ TEST_F(StoppedEngine, IngestAndPollNeedStart) {
     ASSERT_EQ(qx_subscribe(engine_, &ref, QX_CALLBACK_TRADE, Received::record, &received, &sub),
               QX_STATUS_OK);
     ASSERT_EQ(qx_engine_stop(engine_), QX_STATUS_OK);
-    EXPECT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_REFUSED);
+    EXPECT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_REFUSED);
     EXPECT_EQ(qx_engine_poll_once(engine_, 0), QX_STATUS_REFUSED);
     EXPECT_EQ(qx_external_health_tick(engine_), QX_STATUS_REFUSED);
     const qx_external_feed_config_t feed{0, 1};
@@ -114,7 +114,7 @@ TEST_F(StoppedEngine, IngestAndPollNeedStart) {
     EXPECT_TRUE(received.calls.empty());
     EXPECT_EQ(engine().processed_events(), 0u);
     ASSERT_EQ(qx_engine_start(engine_), QX_STATUS_OK);
-    EXPECT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_OK);
+    EXPECT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(received.calls.size(), 1u);
     qx_unsubscribe(sub);
 }
@@ -140,14 +140,14 @@ TEST_F(EngineIngest, TradeSequenceFlags) {
     const uint64_t sequences[] = {5, 6, 8, 8, 7, 9};
     const QualityFlags expected[] = {0, 0, kSequenceGap, kOutOfOrder, kOutOfOrder, 0};
     for (std::size_t i = 0; i < 6; ++i) {
-        ASSERT_EQ(trade("X", "Y", 100, 1, 1, sequences[i]), QX_STATUS_OK);
+        ASSERT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK, sequences[i]), QX_STATUS_OK);
         EXPECT_EQ(engine().current_flags(), expected[i]) << "event " << i;
     }
     EXPECT_EQ(*engine().find({"X", "Y"})->trade_sequence, 9u);
     // Book sequences are checked on their own; 0 is never checked or stored.
-    ASSERT_EQ(book("X", "Y", 0, 0, 99, 1, 0, 3), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, 99, 1, QX_BOOK_UPSERT, 3), QX_STATUS_OK);
     EXPECT_EQ(engine().current_flags(), 0u);
-    ASSERT_EQ(trade("X", "Y", 100, 1, 1, 0), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK, 0), QX_STATUS_OK);
     EXPECT_EQ(engine().current_flags(), 0u);
     EXPECT_TRUE(contains(metrics(),
                          "\"external_trade_sequence_symbols\":1,"
@@ -157,13 +157,13 @@ TEST_F(EngineIngest, TradeSequenceFlags) {
 TEST_F(EngineIngest, StalenessUsesTheWallClockBetweenPushes) {
     uint64_t now = 1'000'000'000'000;
     engine().set_clock_for_testing([&] { return now; });
-    ASSERT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(engine().current_flags(), 0u) << "the first pushed event is never stale";
     now += 15'000'000'000;  // exactly the limit
-    ASSERT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(engine().current_flags(), 0u);
     now += 15'001'000'000;
-    ASSERT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(engine().current_flags(), kStaleFeed);
 
     // The health tick reports staleness without a new event; 0 disables the check.
@@ -175,12 +175,12 @@ TEST_F(EngineIngest, StalenessUsesTheWallClockBetweenPushes) {
     EXPECT_EQ(engine().current_flags(), 0u);
     ASSERT_EQ(qx_external_set_reconnecting(engine_, 1), QX_STATUS_OK);
     EXPECT_EQ(engine().current_flags(), kAdapterDegraded);
-    ASSERT_EQ(trade("X", "Y", 100, 1, 1, 0, kClockSkew), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK, 0, kClockSkew), QX_STATUS_OK);
     EXPECT_EQ(engine().current_flags(), kAdapterDegraded | kClockSkew);
 }
 
 TEST_F(EngineIngest, QualityGateBlocksTheSignalAndAudits) {
-    ASSERT_EQ(trade("X", "Y", 100, 5, 1, 0, kClockSkew), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 5, QX_SIDE_ASK, 0, kClockSkew), QX_STATUS_OK);
     qx_symbol_ref_t ref{"X", "Y", 0};
     auto snapshot = [&] {
         return query(
@@ -190,7 +190,7 @@ TEST_F(EngineIngest, QualityGateBlocksTheSignalAndAudits) {
         snapshot(),
         R"({"module":"delta_momentum_v1","state":"neutral","confidence_bps":500,"quality_flags":0,"reason":"delta_inside_band"})");
 
-    ASSERT_EQ(trade("X", "Y", 100, 5, 1, 0, kStaleFeed | kClockSkew), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 5, QX_SIDE_ASK, 0, kStaleFeed | kClockSkew), QX_STATUS_OK);
     EXPECT_EQ(
         snapshot(),
         R"({"module":"delta_momentum_v1","state":"blocked","confidence_bps":500,"quality_flags":5,"reason":"blocked_by_quality_gate"})");
@@ -206,7 +206,7 @@ TEST_F(EngineIngest, QualityGateBlocksTheSignalAndAudits) {
 }
 
 TEST_F(EngineIngest, TradeWithoutBookCreatesOnlyTradeFlowState) {
-    ASSERT_EQ(trade("X", "T", 100, 5, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "T", 100, 5, QX_SIDE_ASK), QX_STATUS_OK);
     const InstrumentState* s = engine().find({"X", "T"});
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->book);
@@ -214,8 +214,8 @@ TEST_F(EngineIngest, TradeWithoutBookCreatesOnlyTradeFlowState) {
     EXPECT_TRUE(s->accumulator);
     EXPECT_TRUE(s->signal);
     EXPECT_TRUE(s->explanation);
-    ASSERT_EQ(book("X", "T", 0, 0, 99, 5), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "T", 100, 5, 1), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "T", QX_SIDE_BID, 0, 99, 5), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "T", 100, 5, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_TRUE(s->classifier) << "trades on an instrument with a book are classified";
     EXPECT_TRUE(contains(metrics(),
                          "\"processed_events\":3,\"symbols\":1,\"book_symbols\":1,"
@@ -223,9 +223,9 @@ TEST_F(EngineIngest, TradeWithoutBookCreatesOnlyTradeFlowState) {
 }
 
 TEST_F(EngineIngest, SessionResetClearsOnlyTheTradeFlow) {
-    ASSERT_EQ(book("X", "Y", 0, 0, 99, 5), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, 99, 5), QX_STATUS_OK);
     for (int i = 0; i < 30; ++i) {
-        ASSERT_EQ(trade("X", "Y", 100, 10, 1), QX_STATUS_OK);
+        ASSERT_EQ(trade("X", "Y", 100, 10, QX_SIDE_ASK), QX_STATUS_OK);
     }
     qx_symbol_ref_t ref{"X", "Y", 0};
     EXPECT_TRUE(contains(

@@ -167,16 +167,16 @@ TEST_F(Health, SequenceAndStatusFollowTheFingerprint) {
     ASSERT_EQ(qx_engine_start(engine_), QX_STATUS_OK);
     EXPECT_EQ(engine().health_seq(), 1u);
     EXPECT_TRUE(contains(metrics(), "\"runtime_health_status\":\"healthy\""));
-    ASSERT_EQ(trade("X", "A", 100, 1, 1, 0, kClockSkew), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "A", 100, 1, QX_SIDE_ASK, 0, kClockSkew), QX_STATUS_OK);
     EXPECT_EQ(engine().health_seq(), 2u);
     EXPECT_TRUE(contains(metrics(), "\"runtime_health_status\":\"degraded\""));
     EXPECT_TRUE(
         contains(metrics(), "\"quality_flags\":4,\"quality_flags_detail\":[\"CLOCK_SKEW\"]"));
-    ASSERT_EQ(trade("X", "A", 100, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "A", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(engine().health_seq(), 3u);
-    ASSERT_EQ(trade("X", "A", 100, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "A", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(engine().health_seq(), 3u);
-    ASSERT_EQ(trade("X", "A", 100, 1, 1, 0, 64), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "A", 100, 1, QX_SIDE_ASK, 0, 64), QX_STATUS_OK);
     EXPECT_TRUE(contains(metrics(), "\"quality_flags\":64,\"quality_flags_detail\":[]"));
 }
 
@@ -189,9 +189,9 @@ TEST_F(Health, DocumentsHaveTheirShape) {
     ASSERT_EQ(qx_subscribe(engine_, &a, 1, nullptr, nullptr, &s1), QX_STATUS_OK);
     ASSERT_EQ(qx_subscribe(engine_, &b, 1, nullptr, nullptr, &s2), QX_STATUS_OK);
     ASSERT_EQ(qx_subscribe(engine_, &a, 2, nullptr, nullptr, &s3), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "A", 0, 0, 100, 1), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "A", 100, 1, 1), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "B", 100, 1, 1, 0, kAdapterDegraded), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "A", QX_SIDE_BID, 0, 100, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "A", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "B", 100, 1, QX_SIDE_ASK, 0, kAdapterDegraded), QX_STATUS_OK);
 
     const std::string status = returned(
         [&](char** o, uint32_t* l) { return qx_get_active_adapter_status_json(engine_, o, l); });

@@ -18,21 +18,21 @@ class Queries : public EngineFixture {
 
 TEST_F(Queries, MidPrice) {
     EXPECT_EQ(mid(), "{}") << "unknown instrument";
-    ASSERT_EQ(book("X", "Y", 0, 0, 101, 5), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, 101, 5), QX_STATUS_OK);
     EXPECT_EQ(mid(), "{}") << "bids but no asks";
-    ASSERT_EQ(book("X", "Y", 1, 0, 104, 5), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_ASK, 0, 104, 5), QX_STATUS_OK);
     EXPECT_EQ(mid(), R"({"mid":102})");
-    ASSERT_EQ(book("X", "Y", 0, 0, -3, 5), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "Y", 1, 0, 0, 5), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, -3, 5), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_ASK, 0, 0, 5), QX_STATUS_OK);
     EXPECT_EQ(mid(), R"({"mid":-1})") << "truncation toward zero";
-    ASSERT_EQ(book("X", "Y", 0, 0, INT64_MAX, 5), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "Y", 1, 0, INT64_MAX, 5), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, INT64_MAX, 5), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_ASK, 0, INT64_MAX, 5), QX_STATUS_OK);
     EXPECT_EQ(mid(), R"({"mid":9223372036854775807})") << "the sum does not overflow";
 }
 
 TEST_F(Queries, CallerBufferProtocol) {
-    ASSERT_EQ(book("X", "Y", 0, 0, 101, 5), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "Y", 1, 0, 103, 5), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, 101, 5), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_ASK, 0, 103, 5), QX_STATUS_OK);
     char buf[64];
     uint32_t len = 7;
     EXPECT_EQ(qx_get_mid_price(engine_, &ref_, nullptr, &len), QX_STATUS_INVALID_ARGUMENT);
@@ -74,10 +74,10 @@ TEST_F(Queries, BookComputationsWithAndWithoutBook) {
     EXPECT_EQ(wap(1), "{}");
     EXPECT_EQ(analytics(), "{}");
 
-    ASSERT_EQ(book("X", "Y", 0, 0, 99, 10), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "Y", 0, 1, 98, 6), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "Y", 1, 0, 100, 4), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "Y", 1, 1, 101, 10), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, 99, 10), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 1, 98, 6), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_ASK, 0, 100, 4), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_ASK, 1, 101, 10), QX_STATUS_OK);
     EXPECT_EQ(
         analytics(),
         R"({"best_bid":99,"best_ask":100,"quoted_spread":1,"relative_spread_bps":101,"microprice":99,"bid_depth":16,"ask_depth":14,"depth_imbalance_bps":666})");
@@ -88,9 +88,9 @@ TEST_F(Queries, BookComputationsWithAndWithoutBook) {
     EXPECT_NE(lob(0.25, 0, 0).find("\"trade_flow_imbalance\":0.2500"), std::string::npos);
 
     // All levels deleted: the book exists but is empty.
-    for (uint32_t side : {0u, 1u}) {
+    for (uint32_t side : {QX_SIDE_BID, QX_SIDE_ASK}) {
         for (uint16_t level : {0, 1}) {
-            ASSERT_EQ(book("X", "Y", side, level, 0, 0, 1), QX_STATUS_OK);
+            ASSERT_EQ(book("X", "Y", side, level, 0, 0, QX_BOOK_DELETE), QX_STATUS_OK);
         }
     }
     EXPECT_EQ(
@@ -106,8 +106,8 @@ TEST_F(Queries, TradeFlowDocuments) {
     EXPECT_EQ(get(qx_get_session_candle_snapshot), "{}");
     EXPECT_EQ(get(qx_get_analytics_snapshot), "{}");
     EXPECT_EQ(get(qx_get_derived_analytics_snapshot), "{}");
-    ASSERT_EQ(trade("X", "Y", 100, 5, 1, 0, 0, 1000), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "Y", 104, 3, 0, 0, 0, 3000), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 5, QX_SIDE_ASK, 0, 0, 1000), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 104, 3, QX_SIDE_BID, 0, 0, 3000), QX_STATUS_OK);
     EXPECT_EQ(
         get(qx_get_session_candle_snapshot),
         R"({"open":100,"high":104,"low":100,"close":104,"trade_count":2,"first_ts_exchange_ns":1000,"last_ts_exchange_ns":3000})");

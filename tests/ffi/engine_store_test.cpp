@@ -59,9 +59,10 @@ TEST_F(EngineStore, FailedRowsAreCountedAndReportedOncePerRun) {
     ASSERT_TRUE(stdfs::exists("/dev/full"));
     make_trades_unwritable("CME", "ES");
     for (uint64_t seq = 1; seq <= 3; ++seq) {
-        EXPECT_EQ(trade("CME", "ES", 100, 1, 0, seq), QX_STATUS_OK) << "the pipeline goes on";
+        EXPECT_EQ(trade("CME", "ES", 100, 1, QX_SIDE_BID, seq), QX_STATUS_OK)
+            << "the pipeline goes on";
     }
-    EXPECT_EQ(book("CME", "ES", 0, 0, 99, 5), QX_STATUS_OK);  // book.jsonl is writable
+    EXPECT_EQ(book("CME", "ES", QX_SIDE_BID, 0, 99, 5), QX_STATUS_OK);  // book.jsonl is writable
     EXPECT_TRUE(contains(metrics(), "\"persistence\":true,\"persistence_write_failures\":3,"));
     EXPECT_TRUE(contains(metrics(), "\"processed_events\":4,"));
 
@@ -76,13 +77,13 @@ TEST_F(EngineStore, FailedRowsAreCountedAndReportedOncePerRun) {
     EXPECT_TRUE(contains(recovered[0], "\"details\":{\"failed_rows\":3}")) << recovered[0];
 
     // A second run is reported again; the counter keeps growing across runs.
-    EXPECT_EQ(trade("CME", "ES", 100, 1, 0, 4), QX_STATUS_OK);
+    EXPECT_EQ(trade("CME", "ES", 100, 1, QX_SIDE_BID, 4), QX_STATUS_OK);
     EXPECT_EQ(audit_lines_of("store_write_failed").size(), 2u);
     EXPECT_TRUE(contains(metrics(), "\"persistence_write_failures\":4,"));
 
     // Once the file is writable again, rows are stored and the run ends.
     stdfs::remove(data("CME/ES/trades.jsonl"));
-    EXPECT_EQ(trade("CME", "ES", 100, 1, 0, 5), QX_STATUS_OK);
+    EXPECT_EQ(trade("CME", "ES", 100, 1, QX_SIDE_BID, 5), QX_STATUS_OK);
     EXPECT_EQ(read_lines(data("CME/ES/trades.jsonl")).size(), 1u);
     recovered = audit_lines_of("store_write_recovered");
     ASSERT_EQ(recovered.size(), 2u);
@@ -93,8 +94,8 @@ TEST_F(EngineStore, FailedRowsAreCountedAndReportedOncePerRun) {
 TEST_F(EngineStore, LongNamesAreStoredUnderAShortenedName) {
     const std::string venue(300, 'V');
     const std::string symbol(120, '/');  // 361 bytes once escaped
-    EXPECT_EQ(trade(venue.c_str(), symbol.c_str(), 100, 1, 0), QX_STATUS_OK);
-    EXPECT_EQ(trade(venue.c_str(), symbol.c_str(), 101, 1, 0), QX_STATUS_OK);
+    EXPECT_EQ(trade(venue.c_str(), symbol.c_str(), 100, 1, QX_SIDE_BID), QX_STATUS_OK);
+    EXPECT_EQ(trade(venue.c_str(), symbol.c_str(), 101, 1, QX_SIDE_BID), QX_STATUS_OK);
     EXPECT_TRUE(contains(metrics(), "\"persistence_write_failures\":0,"));
     EXPECT_TRUE(audit_lines_of("store_write_failed").empty());
 

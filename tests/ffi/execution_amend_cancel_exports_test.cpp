@@ -105,7 +105,7 @@ TEST(ExecutionExports, CancelOfAnOpenOrderAndItsState) {
     ASSERT_EQ(qx_execution_submit_order(e.h, &o, events, &n), QX_STATUS_OK);
     qx_order_state_t s;
     ASSERT_EQ(qx_execution_get_order_state(e.h, "o-1", &s), QX_STATUS_OK);
-    EXPECT_EQ(s.status, 3u);
+    EXPECT_EQ(s.status, QX_ORDER_STATUS_PARTIALLY_FILLED);
     EXPECT_EQ(s.filled_qty, 5);
     EXPECT_EQ(s.leaves_qty, 5);
 
@@ -113,8 +113,8 @@ TEST(ExecutionExports, CancelOfAnOpenOrderAndItsState) {
     n = 1;
     ASSERT_EQ(qx_execution_cancel_order(e.h, &c, events, &n), QX_STATUS_OK);
     ASSERT_EQ(n, 1u);
-    EXPECT_EQ(events[0].kind, 5u);
-    EXPECT_EQ(events[0].status, 6u);
+    EXPECT_EQ(events[0].kind, QX_EXEC_CANCELED);
+    EXPECT_EQ(events[0].status, QX_ORDER_STATUS_CANCELED);
     expect_field(events[0].client_order_id, "c-1");
     expect_field(events[0].orig_client_order_id, "o-1");
     expect_field(events[0].venue_order_id, "");
@@ -127,7 +127,7 @@ TEST(ExecutionExports, CancelOfAnOpenOrderAndItsState) {
     expect_field(s.route, "r1");
     expect_field(s.venue, "CME");
     expect_field(s.symbol, "ESZ6");
-    EXPECT_EQ(s.status, 6u);
+    EXPECT_EQ(s.status, QX_ORDER_STATUS_CANCELED);
     EXPECT_EQ(s.quantity, 10);
     EXPECT_EQ(s.filled_qty, 0);
     EXPECT_EQ(s.leaves_qty, 0);

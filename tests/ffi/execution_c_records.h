@@ -17,7 +17,8 @@ inline qx_route_config_t c_route(const char* route = "r1") {
 }
 
 inline qx_order_request_t c_order(const char* id, const char* route = "r1") {
-    return {id, "acct", route, "tag", "CME", "ESZ6", 1, 2, 1, 10, 4500, 0, 7, 1000};
+    return {id,         "acct", route, "tag", "CME", "ESZ6", QX_ORDER_SIDE_BUY, QX_ORDER_TYPE_LIMIT,
+            QX_TIF_DAY, 10,     4500,  0,     7,     1000};
 }
 
 inline qx_amend_request_t c_amend(const char* orig, const char* id) {

@@ -25,7 +25,8 @@ qx_route_config_t c_route(const char* route = "r1", uint8_t kill_switch = 0) {
 }
 
 qx_order_request_t c_order(const char* id, const char* route = "r1") {
-    return {id, "acct", route, "tag", "CME", "ESZ6", 1, 2, 1, 10, 4500, 0, 7, 1000};
+    return {id,         "acct", route, "tag", "CME", "ESZ6", QX_ORDER_SIDE_BUY, QX_ORDER_TYPE_LIMIT,
+            QX_TIF_DAY, 10,     4500,  0,     7,     1000};
 }
 
 struct Handle {
@@ -180,7 +181,7 @@ TEST(ConcurrentExports, IdsCountFromOneAndSkipRefusedCommands) {
     EXPECT_GE(id, accepted.back() + 101u);  // at least 100 refusals after the last accepted
     Received last = next_report(e.h);
     EXPECT_EQ(last.report.command_id, id);
-    EXPECT_EQ(last.report.kind, 4u);
+    EXPECT_EQ(last.report.kind, QX_COMMAND_POLL);
 }
 
 TEST(ConcurrentExports, CapacitiesFromTheRecordOrDefaults) {
@@ -209,7 +210,7 @@ TEST(ConcurrentExports, CapacitiesFromTheRecordOrDefaults) {
     EXPECT_EQ(r.status, QX_STATUS_OK);
     EXPECT_EQ(r.report.status, static_cast<uint32_t>(QX_STATUS_CAPACITY));
     EXPECT_EQ(r.report.event_count, 1u);
-    EXPECT_EQ(r.events.at(0).kind, 1u);
+    EXPECT_EQ(r.events.at(0).kind, QX_EXEC_NEW);
 }
 
 TEST(ConcurrentExports, ReportsFollowQueueOrderWithOutcomes) {
@@ -233,16 +234,19 @@ TEST(ConcurrentExports, ReportsFollowQueueOrderWithOutcomes) {
     const qx_cancel_request_t cancel = {"c-1", "o-1", nullptr, "acct", "r1", "CME", "ESZ6", 0};
     const qx_cancel_request_t cancel_unknown = {"c-2", "zz",  nullptr, "acct",
                                                 "r1",  "CME", "ESZ6",  0};
-    queued(qx_execution_concurrent_submit_order(e.h, &o1, &id), {1, 0, 2});
-    queued(qx_execution_concurrent_submit_order(e.h, &halted, &id), {1, 7, 1});  // kill switch
-    queued(qx_execution_concurrent_submit_order(e.h, &unknown, &id), {1, 2, 0});
-    queued(qx_execution_concurrent_poll(e.h, &id), {4, 0, 0});
+    queued(qx_execution_concurrent_submit_order(e.h, &o1, &id), {QX_COMMAND_SUBMIT, 0, 2});
+    queued(qx_execution_concurrent_submit_order(e.h, &halted, &id),
+           {QX_COMMAND_SUBMIT, 7, 1});  // kill switch
+    queued(qx_execution_concurrent_submit_order(e.h, &unknown, &id), {QX_COMMAND_SUBMIT, 2, 0});
+    queued(qx_execution_concurrent_poll(e.h, &id), {QX_COMMAND_POLL, 0, 0});
     // The simulated venue's outcomes: an amend without PendingReplace and a cancel of a
     // filled order are invalid transitions.
-    queued(qx_execution_concurrent_amend_order(e.h, &amend, &id), {3, 1, 0});
-    queued(qx_execution_concurrent_cancel_order(e.h, &cancel, &id), {2, 1, 0});
-    queued(qx_execution_concurrent_cancel_order(e.h, &cancel_unknown, &id), {2, 2, 0});
-    queued(qx_execution_concurrent_submit_order(e.h, &o1, &id), {1, 7, 1});  // duplicate id
+    queued(qx_execution_concurrent_amend_order(e.h, &amend, &id), {QX_COMMAND_AMEND, 1, 0});
+    queued(qx_execution_concurrent_cancel_order(e.h, &cancel, &id), {QX_COMMAND_CANCEL, 1, 0});
+    queued(qx_execution_concurrent_cancel_order(e.h, &cancel_unknown, &id),
+           {QX_COMMAND_CANCEL, 2, 0});
+    queued(qx_execution_concurrent_submit_order(e.h, &o1, &id),
+           {QX_COMMAND_SUBMIT, 7, 1});  // duplicate id
     for (std::size_t i = 0; i < ids.size(); ++i) {
         EXPECT_EQ(ids[i], i + 1);
         Received r = next_report(e.h);
@@ -253,16 +257,16 @@ TEST(ConcurrentExports, ReportsFollowQueueOrderWithOutcomes) {
         EXPECT_EQ(r.report.event_count, want[i].events) << i;
         ASSERT_EQ(r.events.size(), want[i].events) << i;
         if (i == 0) {
-            EXPECT_EQ(r.events[0].kind, 1u);
+            EXPECT_EQ(r.events[0].kind, QX_EXEC_NEW);
             EXPECT_EQ(std::string(r.events[0].venue_order_id), "SIM-1");
-            EXPECT_EQ(r.events[1].kind, 3u);
+            EXPECT_EQ(r.events[1].kind, QX_EXEC_TRADE);
             EXPECT_EQ(std::string(r.events[1].execution_id), "SIMX-1");
             EXPECT_EQ(r.events[1].last_price, 4500);
         }
         if (i == 1) {
-            EXPECT_EQ(r.events[0].kind, 2u);
-            EXPECT_EQ(r.events[0].status, 9u);
-            EXPECT_EQ(r.events[0].reject_reason, 1u);
+            EXPECT_EQ(r.events[0].kind, QX_EXEC_REJECTED);
+            EXPECT_EQ(r.events[0].status, QX_ORDER_STATUS_REJECTED);
+            EXPECT_EQ(r.events[0].reject_reason, QX_REJECT_KILL_SWITCH);
         }
     }
     qx_execution_command_report_t report;
@@ -300,7 +304,7 @@ TEST(ConcurrentExports, EventsThatDoNotFitAreLostWithTheReport) {
     // A report without events needs no array.
     Received poll = next_report(e.h, 0);
     EXPECT_EQ(poll.status, QX_STATUS_OK);
-    EXPECT_EQ(poll.report.kind, 4u);
+    EXPECT_EQ(poll.report.kind, QX_COMMAND_POLL);
     EXPECT_EQ(poll.report.event_count, 0u);
 }
 
@@ -322,7 +326,7 @@ TEST(ConcurrentExports, StopEndsTheWorkerAfterEarlierCommands) {
     Received stop = next_report(e.h);
     ASSERT_EQ(stop.status, QX_STATUS_OK);
     EXPECT_EQ(stop.report.command_id, stop_id);
-    EXPECT_EQ(stop.report.kind, 6u);
+    EXPECT_EQ(stop.report.kind, QX_COMMAND_STOP);
     EXPECT_EQ(stop.report.status, 0u);
     EXPECT_EQ(stop.report.event_count, 0u);
     // The stop's report was the last: the worker is gone for every entry point.
@@ -346,14 +350,15 @@ TEST(ConcurrentExports, StopWaitsForRoomInTheCommandQueue) {
         std::this_thread::sleep_for(20ms);
         do {
             taken.push_back(next_report(e.h));
-        } while (taken.back().status == QX_STATUS_OK && taken.back().report.kind != 6);
+        } while (taken.back().status == QX_STATUS_OK &&
+                 taken.back().report.kind != QX_COMMAND_STOP);
     });
     uint64_t stop_id = 0;
     EXPECT_EQ(qx_execution_concurrent_stop(e.h, &stop_id), QX_STATUS_OK);
     drain.join();
     ASSERT_EQ(taken.size(), 6u);  // the five submits, then the stop
     EXPECT_EQ(taken.back().report.command_id, stop_id);
-    EXPECT_EQ(taken.back().report.kind, 6u);
+    EXPECT_EQ(taken.back().report.kind, QX_COMMAND_STOP);
 }
 
 TEST(ConcurrentExports, DestroyCompletesWithReportsNeverTaken) {

@@ -115,8 +115,8 @@ TEST(ExecutionExports, SubmitDeliversTheSimulatedFill) {
     ASSERT_EQ(qx_execution_submit_order(e.h, &o, events.data(), &n), QX_STATUS_OK);
     ASSERT_EQ(n, 2u);
     const qx_execution_event_t& ack = events[0];
-    EXPECT_EQ(ack.kind, 1u);
-    EXPECT_EQ(ack.status, 2u);
+    EXPECT_EQ(ack.kind, QX_EXEC_NEW);
+    EXPECT_EQ(ack.status, QX_ORDER_STATUS_NEW);
     expect_field(ack.client_order_id, "o-1");
     expect_field(ack.orig_client_order_id, "");
     expect_field(ack.venue_order_id, "SIM-1");
@@ -129,10 +129,10 @@ TEST(ExecutionExports, SubmitDeliversTheSimulatedFill) {
     EXPECT_EQ(ack.leaves_qty, 10);
     EXPECT_EQ(ack.origin_ts_ns, 7u);
     EXPECT_EQ(ack.ts_ns, 1000u);
-    EXPECT_EQ(ack.reject_reason, 0u);
+    EXPECT_EQ(ack.reject_reason, QX_REJECT_NONE);
     const qx_execution_event_t& fill = events[1];
-    EXPECT_EQ(fill.kind, 3u);
-    EXPECT_EQ(fill.status, 4u);
+    EXPECT_EQ(fill.kind, QX_EXEC_TRADE);
+    EXPECT_EQ(fill.status, QX_ORDER_STATUS_FILLED);
     expect_field(fill.execution_id, "SIMX-1");
     EXPECT_EQ(fill.last_qty, 10);
     EXPECT_EQ(fill.last_price, 4500);
@@ -231,9 +231,9 @@ TEST(ExecutionExports, SubmitStatusMapping) {
     qx_order_request_t on_killed = c_order("o-k", "killed");
     ASSERT_EQ(qx_execution_submit_order(e.h, &on_killed, events, &n), QX_STATUS_RISK_REJECTED);
     ASSERT_EQ(n, 1u);
-    EXPECT_EQ(events[0].kind, 2u);
-    EXPECT_EQ(events[0].status, 9u);
-    EXPECT_EQ(events[0].reject_reason, 1u);
+    EXPECT_EQ(events[0].kind, QX_EXEC_REJECTED);
+    EXPECT_EQ(events[0].status, QX_ORDER_STATUS_REJECTED);
+    EXPECT_EQ(events[0].reject_reason, QX_REJECT_KILL_SWITCH);
     expect_field(events[0].text, "kill switch active");
     EXPECT_EQ(events[0].leaves_qty, 10);
 
@@ -251,7 +251,7 @@ TEST(ExecutionExports, EventsThatDoNotFitAreLost) {
     EXPECT_EQ(n, 2u);
     qx_order_state_t state;
     ASSERT_EQ(qx_execution_get_order_state(e.h, "o-1", &state), QX_STATUS_OK);
-    EXPECT_EQ(state.status, 4u) << "the order was accepted and filled";
+    EXPECT_EQ(state.status, QX_ORDER_STATUS_FILLED) << "the order was accepted and filled";
 
     auto events = sentinel_events(2);
     n = 1;

@@ -19,9 +19,9 @@ qx_twap_parent_order_t c_parent() {
     p.tag = "twap";
     p.venue = "CME";
     p.symbol = "ESZ6";
-    p.side = 2;
-    p.order_type = 2;
-    p.time_in_force = 1;
+    p.side = QX_ORDER_SIDE_SELL;
+    p.order_type = QX_ORDER_TYPE_LIMIT;
+    p.time_in_force = QX_TIF_DAY;
     p.quantity = 100;
     p.limit_price = 4500;
     p.stop_price = 0;
@@ -93,7 +93,8 @@ TEST(TwapExports, CreateRefusesInvalidParents) {
         {"max below min", [](qx_twap_parent_order_t& p) { p.max_child_qty = 0; }},
         {"quantity 0", [](qx_twap_parent_order_t& p) { p.quantity = 0; }},
         {"limit price 0", [](qx_twap_parent_order_t& p) { p.limit_price = 0; }},
-        {"stop order without stop price", [](qx_twap_parent_order_t& p) { p.order_type = 3; }},
+        {"stop order without stop price",
+         [](qx_twap_parent_order_t& p) { p.order_type = QX_ORDER_TYPE_STOP; }},
         {"interval 0", [](qx_twap_parent_order_t& p) { p.slice_interval_ns = 0; }},
     };
     for (const Case& c : cases) {
@@ -111,14 +112,14 @@ TEST(TwapExports, CreateRefusesInvalidParents) {
     // An unusable optional tag is simply empty; a Market parent needs no price.
     qx_twap_parent_order_t market = c_parent();
     market.tag = "123456789012345678901234567890123";
-    market.order_type = 1;
+    market.order_type = QX_ORDER_TYPE_MARKET;
     market.limit_price = 0;
     Algo algo(market);
     ASSERT_NE(algo.h, nullptr);
     qx_twap_child_plan_t plan = sentinel_plan();
     ASSERT_EQ(qx_execution_twap_algo_plan(algo.h, 1000, "s1", "c1", 5, &plan), QX_STATUS_OK);
     EXPECT_EQ(std::string(plan.tag), "");
-    EXPECT_EQ(plan.order_type, 1u);
+    EXPECT_EQ(plan.order_type, QX_ORDER_TYPE_MARKET);
 }
 
 TEST(TwapExports, PlanWritesTheChildRecord) {
@@ -136,9 +137,9 @@ TEST(TwapExports, PlanWritesTheChildRecord) {
     EXPECT_EQ(std::string(plan.tag), "twap");
     EXPECT_EQ(std::string(plan.venue), "CME");
     EXPECT_EQ(std::string(plan.symbol), "ESZ6");
-    EXPECT_EQ(plan.side, 2u);
-    EXPECT_EQ(plan.order_type, 2u);
-    EXPECT_EQ(plan.time_in_force, 1u);
+    EXPECT_EQ(plan.side, QX_ORDER_SIDE_SELL);
+    EXPECT_EQ(plan.order_type, QX_ORDER_TYPE_LIMIT);
+    EXPECT_EQ(plan.time_in_force, QX_TIF_DAY);
     EXPECT_EQ(plan.quantity, 25);  // target 60 at the sixth slice, capped at 25
     EXPECT_EQ(plan.limit_price, 4500);
     EXPECT_EQ(plan.stop_price, 0);

@@ -86,12 +86,12 @@ TEST_F(LastError, RuntimeEngineFailuresCarryTheirTexts) {
         write("blocked.json", "{\"audit_log_path\":\"" + blocker + "/audit/a.log\"}");
     qx_engine_t* out = nullptr;
     const qx_engine_config_t none{};
-    const qx_trade_t trade{{"X", "A", 0}, 100, 1, 0, 1, 10, 11};
+    const qx_trade_t trade{{"X", "A", 0}, 100, 1, QX_SIDE_BID, 1, 10, 11};
     qx_trade_t bad_side = trade;
     bad_side.aggressor = 2;
     qx_trade_t bad_symbol = trade;
     bad_symbol.symbol.symbol = nullptr;
-    const qx_book_update_t book{{"X", "A", 0}, 0, 0, 100, 1, 3, 1, 10, 11};
+    const qx_book_update_t book{{"X", "A", 0}, QX_SIDE_BID, 0, 100, 1, 3, 1, 10, 11};
     const qx_symbol_ref_t ref{"X", "A", 0};
     char buf[1];
     uint32_t len = 0;
@@ -186,8 +186,23 @@ TEST_F(LastError, ExecutionFailuresCarryTheirTexts) {
     bad_side.side = 9;
     qx_order_request_t long_account = c_order("o-1");
     long_account.account = "an-account-name-of-more-than-32-bytes";
-    qx_twap_parent_order_t parent{"p-1", "acct", "r1", nullptr, "CME", "ESZ6", 1,  1,  1,
-                                  100,   0,      0,    2000,    1000,  1,      10, 100};
+    qx_twap_parent_order_t parent{"p-1",
+                                  "acct",
+                                  "r1",
+                                  nullptr,
+                                  "CME",
+                                  "ESZ6",
+                                  QX_ORDER_SIDE_BUY,
+                                  QX_ORDER_TYPE_MARKET,
+                                  QX_TIF_DAY,
+                                  100,
+                                  0,
+                                  0,
+                                  2000,
+                                  1000,
+                                  1,
+                                  10,
+                                  100};
     const std::string missing_root = dir_ + "/no-log";
     const std::string missing_file = dir_ + "/no-file.qxwal";
     qx_segmented_wal_integrity_report_t segmented{};
@@ -271,8 +286,23 @@ TEST_F(LastError, ExecutionFailuresCarryTheirTexts) {
 }
 
 TEST_F(LastError, TwapRefusalsAndADamagedLog) {
-    qx_twap_parent_order_t parent{"p-1", "acct", "r1", nullptr, "CME", "ESZ6", 1,  1,  1,
-                                  100,   0,      0,    1000,    2000,  1,      10, 100};
+    qx_twap_parent_order_t parent{"p-1",
+                                  "acct",
+                                  "r1",
+                                  nullptr,
+                                  "CME",
+                                  "ESZ6",
+                                  QX_ORDER_SIDE_BUY,
+                                  QX_ORDER_TYPE_MARKET,
+                                  QX_TIF_DAY,
+                                  100,
+                                  0,
+                                  0,
+                                  1000,
+                                  2000,
+                                  1,
+                                  10,
+                                  100};
     qx_twap_algo_t* algo = nullptr;
     ASSERT_EQ(qx_execution_twap_algo_create(&parent, &algo), QX_STATUS_OK);
     qx_twap_child_plan_t plan{};
@@ -377,7 +407,7 @@ TEST_F(LastErrorInCallbacks, TheDeliveringCallDecidesTheTextWhenItReturns) {
     qx_subscription_t* sub = nullptr;
     ASSERT_EQ(qx_subscribe(engine_, &ref, QX_CALLBACK_TRADE, failing_call, &seen, &sub),
               QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "A", 100, 1, 0), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "A", 100, 1, QX_SIDE_BID), QX_STATUS_OK);
     EXPECT_EQ(seen.text_inside, "buf is NULL");
     EXPECT_STREQ(qx_last_error_message(), "") << "the ingest succeeded";
 

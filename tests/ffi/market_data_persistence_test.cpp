@@ -46,7 +46,7 @@ TEST_F(Persistence, WithoutPersistence) {
 
 TEST_F(Persistence, ConfigurationChecksAndDefaults) {
     qx_market_data_wal_config_t c = config();
-    c.sync_mode = 3;
+    c.sync_mode = QX_WAL_SYNC_EVERY_N_RECORDS;  // without sync_every_records
     EXPECT_EQ(qx_configure_market_data_wal(engine_, &c), QX_STATUS_INVALID_ARGUMENT);
     c.sync_mode = 4;
     EXPECT_EQ(qx_configure_market_data_wal(engine_, &c), QX_STATUS_INVALID_ARGUMENT);
@@ -88,10 +88,11 @@ TEST_F(Persistence, ConfigurationChecksAndDefaults) {
 
 TEST_F(Persistence, RecordedEventsReadBack) {
     qx_market_data_wal_config_t c = config();
-    c.sync_mode = 1;
+    c.sync_mode = QX_WAL_SYNC_NEVER;
     ASSERT_EQ(qx_configure_market_data_wal(engine_, &c), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "Y", 0, 3, 99, 7, 0, 1, kClockSkew, 100), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "Y", 100, 5, 1, 2, 0, 200), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 3, 99, 7, QX_BOOK_UPSERT, 1, kClockSkew, 100),
+              QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 5, QX_SIDE_ASK, 2, 0, 200), QX_STATUS_OK);
     ASSERT_EQ(qx_flush_market_data_wal(engine_), QX_STATUS_OK);
     EXPECT_TRUE(contains(health(), "\"accepted_records\":2,\"written_records\":2,"));
     ASSERT_EQ(qx_shutdown_market_data_wal(engine_), QX_STATUS_OK);
@@ -118,7 +119,7 @@ TEST_F(Persistence, TornLastSegmentRefusesToOpen) {
     qx_market_data_wal_config_t c = config();
     ASSERT_EQ(qx_configure_market_data_wal(engine_, &c), QX_STATUS_OK);
     for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(trade("X", "Y", 100 + i, 1, 1), QX_STATUS_OK);
+        ASSERT_EQ(trade("X", "Y", 100 + i, 1, QX_SIDE_ASK), QX_STATUS_OK);
     }
     ASSERT_EQ(qx_shutdown_market_data_wal(engine_), QX_STATUS_OK);
     std::filesystem::path last;
@@ -144,9 +145,9 @@ TEST_F(Persistence, OneWriterPerRoot) {
 
     EXPECT_EQ(qx_configure_market_data_wal(second, &c), QX_STATUS_IO) << "the root is held";
     EXPECT_EQ(second->engine->market_data_persistence(), nullptr);
-    const qx_trade_t t{{"X", "Y", 0}, 100, 1, 0, 0, 1000, 1001};
+    const qx_trade_t t{{"X", "Y", 0}, 100, 1, QX_SIDE_BID, 0, 1000, 1001};
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(trade("X", "Y", 100 + i, 1, 1), QX_STATUS_OK);
+        ASSERT_EQ(trade("X", "Y", 100 + i, 1, QX_SIDE_ASK), QX_STATUS_OK);
         ASSERT_EQ(qx_ingest_trade(second, &t, 0), QX_STATUS_OK);
     }
     ASSERT_EQ(qx_flush_market_data_wal(engine_), QX_STATUS_OK);
@@ -169,12 +170,12 @@ TEST_F(Persistence, LastErrorNamesWhatStoppedTheWriter) {
     qx_test::SyncRecorder syncs(dir_);
     syncs.fail_files_containing(".qxmw", EIO);
     qx_market_data_wal_config_t c = config();
-    c.sync_mode = 1;
+    c.sync_mode = QX_WAL_SYNC_NEVER;
     ASSERT_EQ(qx_configure_market_data_wal(engine_, &c), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(qx_flush_market_data_wal(engine_), QX_STATUS_IO);
     // The writer is gone: this event is refused as stopped, which is not the cause.
-    ASSERT_EQ(trade("X", "Y", 101, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 101, 1, QX_SIDE_ASK), QX_STATUS_OK);
     const std::string h = health();
     EXPECT_TRUE(contains(h, "\"rejected_records\":1,")) << h;
     EXPECT_TRUE(contains(h, "\"last_error\":\"Input/output error (os error 5)\"}")) << h;
@@ -193,10 +194,10 @@ protected:
 };
 
 TEST_F(FailureActions, MarkDegradedKeepsProcessing) {
-    configure(0);
-    ASSERT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_OK);
+    configure(QX_WAL_FAILURE_MARK_DEGRADED);
+    ASSERT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     const uint64_t seq = engine().health_seq();
-    ASSERT_EQ(trade("X", kLong, 100, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", kLong, 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_GT(engine().health_seq(), seq) << "the persistence values are in the fingerprint";
     const std::string h = health();
     EXPECT_TRUE(contains(h, "\"enabled\":true,\"degraded\":true,\"memory_only\":false,"
@@ -204,41 +205,41 @@ TEST_F(FailureActions, MarkDegradedKeepsProcessing) {
     EXPECT_TRUE(contains(h, "\"rejected_records\":1,"));
     EXPECT_FALSE(contains(h, "\"last_error\":null"));
     EXPECT_TRUE(contains(metrics(), "\"runtime_health_status\":\"degraded\""));
-    EXPECT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_OK);
+    EXPECT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
 }
 
 TEST_F(FailureActions, StopTradingReportsButProcesses) {
-    configure(2);
-    ASSERT_EQ(trade("X", kLong, 100, 1, 1), QX_STATUS_OK);
+    configure(QX_WAL_FAILURE_STOP_TRADING);
+    ASSERT_EQ(trade("X", kLong, 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_TRUE(contains(health(), "\"blocks_trading\":true"));
-    EXPECT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_OK);
+    EXPECT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
 }
 
 TEST_F(FailureActions, StopMarketDataRefusesLaterEvents) {
-    for (uint32_t action : {1u, 3u}) {
+    for (uint32_t action : {QX_WAL_FAILURE_STOP_MARKET_DATA, QX_WAL_FAILURE_FAIL_CLOSED}) {
         configure(action);
         const uint64_t processed = engine().processed_events();
-        EXPECT_EQ(trade("X", kLong, 100, 1, 1), QX_STATUS_REFUSED);
+        EXPECT_EQ(trade("X", kLong, 100, 1, QX_SIDE_ASK), QX_STATUS_REFUSED);
         EXPECT_EQ(engine().processed_events(), processed + 1) << "updates were made first";
-        EXPECT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_REFUSED);
-        EXPECT_EQ(book("X", "Z", 0, 0, 1, 1), QX_STATUS_REFUSED);
+        EXPECT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_REFUSED);
+        EXPECT_EQ(book("X", "Z", QX_SIDE_BID, 0, 1, 1), QX_STATUS_REFUSED);
         EXPECT_EQ(engine().processed_events(), processed + 1) << "refused before any change";
         EXPECT_EQ(engine().find({"X", "Z"})->book, std::nullopt);
         EXPECT_TRUE(contains(health(), "\"blocks_trading\":true"));
         ASSERT_EQ(qx_shutdown_market_data_wal(engine_), QX_STATUS_OK);
-        EXPECT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_OK);
+        EXPECT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     }
 }
 
 TEST_F(FailureActions, MemoryOnlySwitchesAfterTheFirstRefusal) {
-    configure(4);
-    ASSERT_EQ(trade("X", kLong, 100, 1, 1), QX_STATUS_OK);
+    configure(QX_WAL_FAILURE_MEMORY_ONLY);
+    ASSERT_EQ(trade("X", kLong, 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     const std::string h = health();
     EXPECT_TRUE(contains(h, "\"enabled\":false,\"degraded\":true,\"memory_only\":true,"
                             "\"failure_action\":\"memory_only\",\"blocks_trading\":false"))
         << h;
     EXPECT_FALSE(contains(h, "switched to memory-only")) << "the refusal's own text is kept";
-    ASSERT_EQ(trade("X", "Y", 100, 1, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_TRUE(contains(health(), "\"accepted_records\":0,")) << "nothing is queued any more";
 }
 

@@ -108,15 +108,15 @@ class TrackerExports : public EngineFixture {
         ASSERT_EQ(qx_engine_set_analytics_config(engine_, &c), QX_STATUS_OK);
     }
     void two_sided_book(const char* symbol, int64_t bid, int64_t ask, int64_t size = 100) {
-        ASSERT_EQ(book("X", symbol, 0, 0, bid, size), QX_STATUS_OK);
-        ASSERT_EQ(book("X", symbol, 1, 0, ask, size), QX_STATUS_OK);
+        ASSERT_EQ(book("X", symbol, QX_SIDE_BID, 0, bid, size), QX_STATUS_OK);
+        ASSERT_EQ(book("X", symbol, QX_SIDE_ASK, 0, ask, size), QX_STATUS_OK);
     }
 };
 
 // The frame's errors, the size probe and the zero document, for every getter; an instrument
 // that only traded without a book still has no trackers but the regime detector's.
 TEST_F(TrackerExports, FrameErrorsAndZeroDocuments) {
-    ASSERT_EQ(trade("X", "NOBOOK", 100, 5, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "NOBOOK", 100, 5, QX_SIDE_ASK), QX_STATUS_OK);
     const qx_symbol_ref_t good{"X", "Y", 0};
     const qx_symbol_ref_t bad_utf8{"X", "Y\xc3", 0};
     const qx_symbol_ref_t null_text{nullptr, "Y", 0};
@@ -146,7 +146,7 @@ TEST_F(TrackerExports, FrameErrorsAndZeroDocuments) {
 // Without a book a trade reaches no tracker but the regime detector; the first trade with a
 // book creates the trackers of the trade path.
 TEST_F(TrackerExports, TradesWithABookFeedTheTrackers) {
-    ASSERT_EQ(trade("X", "Y", 101, 5, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 101, 5, QX_SIDE_ASK), QX_STATUS_OK);
     const InstrumentState* s = engine().find(SymbolView{"X", "Y"});
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->trackers, nullptr);
@@ -157,7 +157,7 @@ TEST_F(TrackerExports, TradesWithABookFeedTheTrackers) {
     // Best bid 100 and best ask 101: mid 100, so a trade at 101 costs 200 bps, and the
     // decomposition is handed the quoted spread (1 x 10000 x 2) / 100 = 200.
     two_sided_book("Y", 100, 101);
-    ASSERT_EQ(trade("X", "Y", 101, 5, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 101, 5, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(get(qx_get_effective_spread_bps), R"({"bps":200})");
     EXPECT_EQ(get(qx_get_spread_decomp_snapshot),
               R"({"adverse_selection":100.000000,"order_processing_cost":0.000000,)"
@@ -167,8 +167,8 @@ TEST_F(TrackerExports, TradesWithABookFeedTheTrackers) {
     EXPECT_FALSE(s->trackers->institutional) << "size 5 is below institutional_min_size";
 
     // With the best bid at 0 the spread tracker is not fed.
-    ASSERT_EQ(book("X", "Y", 0, 0, 0, 100), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "Y", 150, 5, 1), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, 0, 100), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 150, 5, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(get(qx_get_effective_spread_bps), R"({"bps":200})");
 }
 
@@ -177,8 +177,8 @@ TEST_F(TrackerExports, TradesWithABookFeedTheTrackers) {
 TEST_F(TrackerExports, ToxicityFollowsTheClassifier) {
     set_analytics([](qx_analytics_config_t& c) { c.vpin_bucket_volume = 10; });
     two_sided_book("Y", 100, 102);
-    ASSERT_EQ(trade("X", "Y", 101, 10, 1), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "Y", 102, 10, 0), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 101, 10, QX_SIDE_ASK), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 102, 10, QX_SIDE_BID), QX_STATUS_OK);
     EXPECT_EQ(get(qx_get_vpin_snapshot),
               R"({"vpin":1.000000,"vpin_zscore":1.0000,"vpin_mean":0.500000,)"
               R"("vpin_std":0.500000,"is_toxic":false,"bucket_count":2})");
@@ -189,7 +189,8 @@ TEST_F(TrackerExports, ToxicityFollowsTheClassifier) {
 // Windows reach a tracker when it is created; the thresholds apply to the next event.
 TEST_F(TrackerExports, AnalyticsConfigurationAppliesAtCreation) {
     two_sided_book("OLD", 100, 101);
-    ASSERT_EQ(trade("X", "OLD", 101, 5, 1), QX_STATUS_OK);  // spread tracker with window 1024
+    ASSERT_EQ(trade("X", "OLD", 101, 5, QX_SIDE_ASK),
+              QX_STATUS_OK);  // spread tracker with window 1024
     set_analytics([](qx_analytics_config_t& c) {
         c.spread_window = 1;
         c.kyle_window = 0;
@@ -197,10 +198,10 @@ TEST_F(TrackerExports, AnalyticsConfigurationAppliesAtCreation) {
     });
     two_sided_book("NEW", 100, 101);
     for (const char* symbol : {"OLD", "NEW"}) {
-        ASSERT_EQ(trade("X", symbol, 101, 5, 1), QX_STATUS_OK);
-        ASSERT_EQ(book("X", symbol, 1, 0, 111, 100), QX_STATUS_OK);  // mid moves to 105
-        ASSERT_EQ(trade("X", symbol, 111, 7, 1), QX_STATUS_OK);
-        ASSERT_EQ(trade("X", symbol, 111, 9, 1), QX_STATUS_OK);
+        ASSERT_EQ(trade("X", symbol, 101, 5, QX_SIDE_ASK), QX_STATUS_OK);
+        ASSERT_EQ(book("X", symbol, QX_SIDE_ASK, 0, 111, 100), QX_STATUS_OK);  // mid moves to 105
+        ASSERT_EQ(trade("X", symbol, 111, 7, QX_SIDE_ASK), QX_STATUS_OK);
+        ASSERT_EQ(trade("X", symbol, 111, 9, QX_SIDE_ASK), QX_STATUS_OK);
     }
     auto realised = [&](const char* symbol) {
         return get([](auto e, auto s, auto b,
@@ -217,7 +218,7 @@ TEST_F(TrackerExports, AnalyticsConfigurationAppliesAtCreation) {
     EXPECT_NE(get(qx_get_kyle_lambda_snapshot, "OLD"), no_kyle);
 
     // A size of 101 now reaches the institutional tracker of any instrument with a book.
-    ASSERT_EQ(trade("X", "OLD", 111, 101, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "OLD", 111, 101, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(get(qx_get_institutional_flow_snapshot, "OLD"),
               R"({"institutional_buy_ratio":1.0000,"crowding_score":1.0000})");
 }
@@ -225,10 +226,10 @@ TEST_F(TrackerExports, AnalyticsConfigurationAppliesAtCreation) {
 // With the default threshold a trade of 5000 is not institutional and one of 5001 is.
 TEST_F(TrackerExports, InstitutionalThresholdIsStrict) {
     two_sided_book("Y", 100, 101);
-    ASSERT_EQ(trade("X", "Y", 101, 5000, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 101, 5000, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(get(qx_get_institutional_flow_snapshot),
               R"({"institutional_buy_ratio":0.0000,"crowding_score":0.0000})");
-    ASSERT_EQ(trade("X", "Y", 101, 5001, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 101, 5001, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(get(qx_get_institutional_flow_snapshot),
               R"({"institutional_buy_ratio":1.0000,"crowding_score":1.0000})");
 }
@@ -237,11 +238,13 @@ TEST_F(TrackerExports, InstitutionalThresholdIsStrict) {
 // before the trade, 150 at the first update after it, recovery projected from the next update.
 TEST_F(TrackerExports, BookUpdatesFeedBookEventsAndResiliency) {
     const std::uint64_t t0 = 10'000'000'000;
-    ASSERT_EQ(book("X", "Y", 0, 0, 100, 100, 0, 0, 0, t0), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "Y", 1, 0, 101, 100, 0, 0, 0, t0), QX_STATUS_OK);
-    ASSERT_EQ(trade("X", "Y", 101, 5, 1), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "Y", 0, 0, 100, 50, 0, 0, 0, t0 + 1'000'000), QX_STATUS_OK);
-    ASSERT_EQ(book("X", "Y", 1, 0, 101, 100, 0, 0, 0, t0 + 3'000'000), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, 100, 100, QX_BOOK_UPSERT, 0, 0, t0), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_ASK, 0, 101, 100, QX_BOOK_UPSERT, 0, 0, t0), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 101, 5, QX_SIDE_ASK), QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, 100, 50, QX_BOOK_UPSERT, 0, 0, t0 + 1'000'000),
+              QX_STATUS_OK);
+    ASSERT_EQ(book("X", "Y", QX_SIDE_ASK, 0, 101, 100, QX_BOOK_UPSERT, 0, 0, t0 + 3'000'000),
+              QX_STATUS_OK);
     // elapsed 2 ms, rate 50 / 2 per ms, recovery 2 + (190 - 150) / 25 = 3.6 ms.
     EXPECT_EQ(get(qx_get_resiliency_snapshot),
               R"({"recovery_time_ms":3.6000,"depth_elasticity":55.5556})");
@@ -257,10 +260,10 @@ TEST_F(TrackerExports, BookUpdatesFeedBookEventsAndResiliency) {
 // prints the zero document even over an imbalanced book.
 TEST_F(TrackerExports, PatternDetectorStartsWithTheFirstTradeWithABook) {
     two_sided_book("Y", 100, 101, 100);
-    ASSERT_EQ(book("X", "Y", 0, 0, 100, 400), QX_STATUS_OK);  // 400 against 100
+    ASSERT_EQ(book("X", "Y", QX_SIDE_BID, 0, 100, 400), QX_STATUS_OK);  // 400 against 100
     const std::string zero = get(qx_get_pattern_snapshot);
     EXPECT_NE(zero.find(R"("imbalance_detected":false)"), std::string::npos);
-    ASSERT_EQ(trade("X", "Y", 101, 5, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 101, 5, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_NE(get(qx_get_pattern_snapshot).find(R"("imbalance_detected":true)"), std::string::npos);
 }
 
@@ -268,7 +271,7 @@ TEST_F(TrackerExports, PatternDetectorStartsWithTheFirstTradeWithABook) {
 TEST_F(TrackerExports, SessionResetLeavesTrackersAlone) {
     two_sided_book("Y", 100, 101);
     for (int64_t p : {101, 102, 104, 101}) {
-        ASSERT_EQ(trade("X", "Y", p, 5, 1), QX_STATUS_OK);
+        ASSERT_EQ(trade("X", "Y", p, 5, QX_SIDE_ASK), QX_STATUS_OK);
     }
     const std::string kyle = get(qx_get_kyle_lambda_snapshot);
     const std::string vol = get(qx_get_volatility_snapshot);
@@ -282,13 +285,13 @@ TEST_F(TrackerExports, SessionResetLeavesTrackersAlone) {
 // taken the trade, but the decomposition, the regime and the event count have not.
 TEST_F(TrackerExports, AuditFailureStopsAfterTheSignalStep) {
     two_sided_book("Y", 100, 101);
-    ASSERT_EQ(trade("X", "Y", 101, 5, 1), QX_STATUS_OK);
+    ASSERT_EQ(trade("X", "Y", 101, 5, QX_SIDE_ASK), QX_STATUS_OK);
     const std::string decomposition = get(qx_get_spread_decomp_snapshot);
     const std::string count_before = metrics();
     std::filesystem::remove(audit_path());
     std::filesystem::create_directory(audit_path());  // appends now fail
 
-    ASSERT_EQ(trade("X", "Y", 102, 5, 1, 0, /*STALE_FEED*/ 1), QX_STATUS_REFUSED);
+    ASSERT_EQ(trade("X", "Y", 102, 5, QX_SIDE_ASK, 0, /*STALE_FEED*/ 1), QX_STATUS_REFUSED);
     EXPECT_EQ(get(qx_get_effective_spread_bps), R"({"bps":400})");
     EXPECT_EQ(get(qx_get_spread_decomp_snapshot), decomposition);
     const InstrumentState* s = engine().find(SymbolView{"X", "Y"});

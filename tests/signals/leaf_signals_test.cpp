@@ -6,6 +6,7 @@
 #include <string>
 
 #include "signals/leaf_signals.h"
+#include "signals/signal_json_style.h"
 
 namespace qx {
 namespace {
@@ -229,7 +230,8 @@ TEST(LeafSignals, ReusedOutputsAreFullyRewritten) {
     m.snapshot_into(s);
     m.explain_into(e);
     json.clear();
-    e.append_json(json);
+    JsonWriter w(json, kSignalJsonStyle);
+    write_signal_explanation_json(w, e);
     EXPECT_EQ(s, m.snapshot());
     EXPECT_EQ(json, m.explanation().to_json());
 }

@@ -5,6 +5,7 @@
 #include "signals/built_in_signals.h"
 #include "signals/composite_signal.h"
 #include "signals/leaf_signals.h"
+#include "signals/signal_json_style.h"
 #include "signals/signal_registry.h"
 
 namespace qx {
@@ -182,7 +183,8 @@ TEST(SignalDescriptors, WarmupVariantsValueKindsAndInputNames) {
     d.output_semantics = SignalOutputSemantics::Veto;
     d.checkpointable = true;
     std::string out;
-    append_descriptor_json(out, d);
+    JsonWriter w(out, kSignalJsonStyle);
+    write_signal_descriptor_json(w, d);
     EXPECT_EQ(out,
               "{\"id\":\"custom\",\"name\":\"\",\"version\":\"\",\"description\":\"\","
               "\"required_inputs_bits\":127,\"required_inputs\":[\"analytics\",\"data_quality\","

@@ -8,6 +8,7 @@
 #include "core/trade_classifier.h"
 #include "core/trade_inputs.h"
 #include "signals/leaf_signals.h"
+#include "signals/signal_json_style.h"
 
 #include "helpers/counting_allocator.h"
 
@@ -42,7 +43,8 @@ TEST(SteadyState, PerTradeChainDoesNotAllocate) {
             signal.explain_into(scratch);
         }
         explanation_text.clear();
-        scratch.append_json(explanation_text);
+        JsonWriter w(explanation_text, kSignalJsonStyle);
+        write_signal_explanation_json(w, scratch);
         checksum += in.trade_delta + static_cast<std::int64_t>(explanation_text.size());
     };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "persist/rolling_store.h"
+#include "qx/qx.h"
 #include "replay/jsonl_row.h"
 #include "replay/store_row_reader.h"
 
@@ -35,7 +36,7 @@ void expect_same_row(const JsonlRow& a, const JsonlRow& b) {
 void expect_agreement(const std::string& line, RowShape shape) {
     JsonlRow seed;
     seed.event.level = 7;
-    seed.event.action = 1;
+    seed.event.action = QX_BOOK_DELETE;
     seed.event.price = 99;
     JsonlRow both = seed;
     JsonlRow general = seed;

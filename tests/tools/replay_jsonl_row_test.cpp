@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "qx/qx.h"
 #include "replay/jsonl_row.h"
 
 namespace replay {
@@ -107,7 +108,7 @@ TEST(ReplayJsonlRow, ShapesDecideTheKindAndTheInstrument) {
     JsonlRow row;
     ASSERT_EQ(parse_jsonl_row(trade + "}", RowShape::StoreTrade, row), "");
     EXPECT_TRUE(row.event.is_trade);
-    EXPECT_EQ(row.event.side, 1u);
+    EXPECT_EQ(row.event.side, QX_SIDE_ASK);
     EXPECT_TRUE(row.venue.empty());
 
     EXPECT_NE(parse_jsonl_row(trade + "}", RowShape::Combined, row), "") << "names no instrument";

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     }
 
     const oms_inspect::Inspection inspection = oms_inspect::inspect(options);
-    const std::string out = options.json ? oms_inspect::format_json(inspection) + "\n"
+    const std::string out = options.json ? oms_inspect::inspection_json(inspection) + "\n"
                                          : oms_inspect::format_text(options, inspection);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return oms_inspect::exit_code(inspection);

@@ -143,7 +143,7 @@ std::string format_text(const InspectOptions& options, const Inspection& inspect
     return out;
 }
 
-std::string format_json(const Inspection& inspection) {
+std::string inspection_json(const Inspection& inspection) {
     qx::JsonWriter w;
     w.begin_object();
     w.key("wal").begin_object();

@@ -48,6 +48,6 @@ std::string format_text(const InspectOptions& options, const Inspection& inspect
 
 // One JSON object: {"wal":{...},"checkpoints":{...}|null,"recovery":{...}}, where a part that
 // failed is {"error":"<message>"} and the recovery part is the recovery report itself.
-std::string format_json(const Inspection& inspection);
+std::string inspection_json(const Inspection& inspection);
 
 }  // namespace oms_inspect

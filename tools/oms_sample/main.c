@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
         order.route = "r1";
         order.venue = "CME";
         order.symbol = "ESZ6";
-        order.side = 1;
-        order.order_type = 2;
-        order.time_in_force = 1;
+        order.side = QX_ORDER_SIDE_BUY;
+        order.order_type = QX_ORDER_TYPE_LIMIT;
+        order.time_in_force = QX_TIF_DAY;
         order.quantity = quantities[i];
         order.limit_price = 4500 + i;
         order.ts_ns = 1000 + (uint64_t)i * 100;

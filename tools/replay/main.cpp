@@ -15,6 +15,7 @@
 #include "replay/feature_writer.h"
 #include "replay/replay_options.h"
 #include "replay/summary.h"
+#include "support/json_writer.h"
 
 namespace {
 
@@ -127,9 +128,13 @@ int main(int argc, char** argv) {
     std::string config_path = options.config_path;
     if (config_path.empty() && !work.path().empty()) {
         config_path = work.path() + "/replay.json";
-        std::ofstream(config_path)
-            << "{\"instance_id\":\"qx-replay\",\"audit_log_path\":\"" << work.path()
-            << "/audit.log\",\"data_root\":\"" << work.path() << "/data\"}\n";
+        qx::JsonWriter w;
+        w.begin_object();
+        w.key("instance_id").string("qx-replay");
+        w.key("audit_log_path").string(work.path() + "/audit.log");
+        w.key("data_root").string(work.path() + "/data");
+        w.end_object();
+        std::ofstream(config_path) << w.str() << '\n';
     }
     qx_engine_config_t config{};
     config.config_path = config_path.empty() ? nullptr : config_path.c_str();
@@ -249,9 +254,7 @@ int main(int argc, char** argv) {
         replay::print_summary(summary);
     }
     if (!options.json_out.empty()) {
-        // Names and reasons come from the input; a byte that is not UTF-8 is written as U+FFFD.
-        const std::string out_text =
-            summary.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        const std::string out_text = replay::summary_json(summary) + "\n";
         if (options.json_out == "-") {
             std::fwrite(out_text.data(), 1, out_text.size(), stdout);
         } else {

@@ -7,8 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/json_escape.h"
+#include "support/json_writer.h"
+
 namespace replay {
 namespace {
+
+constexpr qx::JsonStyle kSummaryStyle{qx::JsonEscaping::ValidUtf8, 2};
 
 using nlohmann::ordered_json;
 
@@ -165,7 +170,56 @@ void print_trackers(const ordered_json& t) {
     std::printf("  %-10s %s\n", "patterns", patterns.empty() ? "none" : patterns.c_str());
 }
 
+void write_value_json(qx::JsonWriter& w, const ordered_json& v) {
+    switch (v.type()) {
+        case ordered_json::value_t::object:
+            w.begin_object();
+            for (const auto& [key, member] : v.items()) {
+                std::string name;
+                qx::append_escaped_json(name, key, kSummaryStyle.escaping);
+                w.key(name);
+                write_value_json(w, member);
+            }
+            w.end_object();
+            return;
+        case ordered_json::value_t::array:
+            w.begin_array();
+            for (const ordered_json& element : v) {
+                write_value_json(w, element);
+            }
+            w.end_array();
+            return;
+        case ordered_json::value_t::string:
+            w.string(v.get_ref<const std::string&>());
+            return;
+        case ordered_json::value_t::boolean:
+            w.boolean(v.get<bool>());
+            return;
+        case ordered_json::value_t::number_integer:
+            w.i64(v.get<std::int64_t>());
+            return;
+        case ordered_json::value_t::number_unsigned:
+            w.u64(v.get<std::uint64_t>());
+            return;
+        case ordered_json::value_t::number_float:
+            w.f64_literal(v.get<double>());
+            return;
+        case ordered_json::value_t::null:
+        case ordered_json::value_t::binary:
+        case ordered_json::value_t::discarded:
+            w.null();
+            return;
+    }
+    w.null();
+}
+
 }  // namespace
+
+std::string summary_json(const ordered_json& summary) {
+    qx::JsonWriter w(kSummaryStyle);
+    write_value_json(w, summary);
+    return std::move(w).take();
+}
 
 ordered_json build_summary(qx_engine_t* engine, const Input& input, const RunFigures& figures) {
     ordered_json summary;

@@ -25,4 +25,10 @@ nlohmann::ordered_json build_summary(qx_engine_t* engine, const Input& input,
 
 void print_summary(const nlohmann::ordered_json& summary);
 
+// The document --json writes: members in the order built, two-space indentation, numbers read
+// from the engine's documents as they read (integers as integers, other numbers as
+// floating-point literals such as 0.0 and 1.75e-06, non-finite ones as null). Names and reasons
+// come from the input, so text that is not UTF-8 is written with U+FFFD in its place.
+std::string summary_json(const nlohmann::ordered_json& summary);
+
 }  // namespace replay

@@ -21,7 +21,7 @@ int main(void) {
         goto done;
     }
 
-    qx_trade_t trade = {{"CME", "ESZ6", 0}, 600001, 5, 1, 42, 1000, 1000};
+    qx_trade_t trade = {{"CME", "ESZ6", 0}, 600001, 5, QX_SIDE_ASK, 42, 1000, 1000};
     if (qx_ingest_trade(engine, &trade, 0) != QX_STATUS_OK) {
         fprintf(stderr, "qx_ingest_trade failed\n");
         goto done;

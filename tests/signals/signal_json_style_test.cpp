@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "signals/json_string.h"
+#include "signals/signal_json_style.h"
 
 namespace qx {
 namespace {
 
-TEST(PushJsonString, EscapesControlsDelAndC1) {
+// Text in the signal documents: controls, DEL and the C1 controls escaped.
+TEST(SignalJsonStyle, EscapesControlsDelAndC1) {
     struct Case {
         std::string in;
         std::string out;
@@ -27,7 +28,8 @@ TEST(PushJsonString, EscapesControlsDelAndC1) {
     };
     for (const Case& c : cases) {
         std::string out = "prefix:";
-        push_json_string(out, c.in);
+        JsonWriter w(out, kSignalJsonStyle);
+        w.string(c.in);
         EXPECT_EQ(out, "prefix:" + c.out);
     }
 }
