@@ -94,14 +94,14 @@ class Breaker : public ::testing::Test {
         adapter_ = adapter.get();
         EngineConfig config;
         config.audit_log_path = dir_ + "/audit.log";
-        auto built = Engine::build_with_adapter(
-            config, AuditLog(config.audit_log_path, {}, 1 << 20, 2), std::move(adapter), nullptr);
+        auto built =
+            Engine::build_with_adapter(config, AuditLog(config.audit_log_path, {}, 1 << 20, 2),
+                                       std::move(adapter), nullptr, [this] { return now_; });
         ::unsetenv("QX_RUNTIME_CIRCUIT_BREAKER_FAILURES");
         ::unsetenv("QX_RUNTIME_CIRCUIT_BREAKER_COOLDOWN_MS");
         ASSERT_TRUE(built);
         handle_ = new qx_engine;
         handle_->engine = std::move(*built);
-        handle_->engine->set_clock_for_testing([this] { return now_; });
         ASSERT_EQ(qx_engine_start(handle_), QX_STATUS_OK);
     }
     void TearDown() override { qx_engine_destroy(handle_); }

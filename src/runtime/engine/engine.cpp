@@ -16,14 +16,14 @@ std::uint64_t Engine::unix_ts_nanos_() {
 }
 
 Engine::Engine(EngineConfig config, AuditLog audit, std::unique_ptr<MarketDataAdapter> adapter,
-               std::unique_ptr<persist::RollingStore> store)
+               std::unique_ptr<persist::RollingStore> store, Clock clock)
     : config_(std::move(config)),
       audit_(std::move(audit)),
       adapter_(std::move(adapter)),
       store_(std::move(store)),
       signal_(config_.signal_threshold),
-      max_per_poll_(max_events_per_poll_from_env()),
-      breaker_(CircuitBreakerState::from_env()) {}
+      poll_(max_events_per_poll_from_env(), CircuitBreakerState::from_env()),
+      clock_(std::move(clock)) {}
 
 Engine::~Engine() = default;
 
@@ -58,9 +58,10 @@ RuntimeResult<std::unique_ptr<Engine>> Engine::build_default_engine(EngineConfig
 
 RuntimeResult<std::unique_ptr<Engine>> Engine::build_with_adapter(
     EngineConfig config, AuditLog audit, std::unique_ptr<MarketDataAdapter> adapter,
-    std::unique_ptr<persist::RollingStore> store) {
-    return std::unique_ptr<Engine>(
-        new Engine(std::move(config), std::move(audit), std::move(adapter), std::move(store)));
+    std::unique_ptr<persist::RollingStore> store, Clock clock) {
+    return std::unique_ptr<Engine>(new Engine(std::move(config), std::move(audit),
+                                              std::move(adapter), std::move(store),
+                                              std::move(clock)));
 }
 
 RuntimeResult<> Engine::audit(std::string_view event, const AuditDetails& details) {
@@ -86,9 +87,7 @@ void Engine::stop() {
     started_ = false;
     (void)audit(kAuditEngineStopping, audit_engine_stopping_details());
     // Drain: whatever the adapter still holds is discarded unprocessed.
-    poll_buffer_.clear();
-    (void)adapter_->poll(poll_buffer_);
-    poll_buffer_.clear();
+    poll_.discard(*adapter_);
     update_health_state(0);
     (void)audit(kAuditEngineStopped, audit_engine_stopped_details(processed_events_));
 }

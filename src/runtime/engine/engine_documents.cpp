@@ -74,7 +74,7 @@ std::string Engine::signal_metrics_json() const {
     w.key("directional").u64(by_state[1] + by_state[2]);
     w.key("quality_flagged").u64(flagged);
     w.key("average_confidence_bps").u64(n == 0 ? 0 : confidence_sum / n);
-    w.key("last_quality_flags").u64(current_flags_);
+    w.key("last_quality_flags").u64(health_.flags());
     w.key("latest_explanation_coverage_bps").u64(n == 0 ? 0 : sat_mul(e, std::uint64_t{10000}) / n);
     w.end_object();
     return std::move(w).take();

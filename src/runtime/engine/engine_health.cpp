@@ -1,4 +1,4 @@
-// Health fingerprint and the health, metrics and adapter status documents.
+// Health updates and the health, metrics and adapter status documents.
 #include "adapters/adapter_descriptor.h"
 #include "runtime/engine/engine.h"
 #include "runtime/engine/persistence_document.h"
@@ -36,74 +36,14 @@ void write_circuit_breaker_fields(JsonWriter& w, const CircuitBreakerState& b, b
 
 bool Engine::breaker_open_now() const {
     // The clock is read only while the breaker is open.
-    return breaker_.open && breaker_.is_open_at(now_ns());
-}
-
-HealthFingerprint Engine::fingerprint(bool breaker_open) const {
-    const MarketDataAdapterHealth health = adapter_->health();
-    HealthFingerprint f;
-    f.started = started_;
-    f.connected = health.connected;
-    f.degraded = health.degraded;
-    f.flags = current_flags_;
-    f.last_error = health.last_error.value_or(std::string());
-    f.protocol_info = health.protocol_info.value_or(std::string());
-    f.dropped_events = dropped_events_;
-    f.breaker_open = breaker_open;
-    f.consecutive_failures = breaker_.consecutive_failures;
-    f.opened_count = breaker_.opened_count;
-    if (persistence_) {
-        const MarketDataPersistenceHealth h = persistence_->health();
-        f.persistence_enabled = h.enabled;
-        f.persistence_degraded = h.degraded;
-        f.persistence_lost_records = h.lost_records;
-        f.persistence_last_error = h.last_error.value_or(std::string());
-    }
-    return f;
-}
-
-namespace {
-
-std::string_view text_or_empty(const std::optional<std::string>& text) noexcept {
-    return text ? std::string_view(*text) : std::string_view();
-}
-
-}  // namespace
-
-bool Engine::fingerprint_unchanged(bool breaker_open) const {
-    const HealthFingerprint& f = last_fingerprint_;
-    // The engine's own values first: they are the ones that move on the event path.
-    if (f.started != started_ || f.flags != current_flags_ || f.dropped_events != dropped_events_ ||
-        f.breaker_open != breaker_open || f.consecutive_failures != breaker_.consecutive_failures ||
-        f.opened_count != breaker_.opened_count) {
-        return false;
-    }
-    if (!adapter_->health_equals(f.connected, f.degraded, f.last_error, f.protocol_info)) {
-        return false;
-    }
-    if (!persistence_) {
-        return !f.persistence_enabled && !f.persistence_degraded &&
-               f.persistence_lost_records == 0 && f.persistence_last_error.empty();
-    }
-    const MarketDataPersistenceHealth h = persistence_->health();
-    return f.persistence_enabled == h.enabled && f.persistence_degraded == h.degraded &&
-           f.persistence_lost_records == h.lost_records &&
-           f.persistence_last_error == text_or_empty(h.last_error);
+    const CircuitBreakerState& breaker = poll_.circuit_breaker();
+    return breaker.open && breaker.is_open_at(now_ns());
 }
 
 void Engine::update_health_state(QualityFlags flags) {
-    current_flags_ = flags;
-    const bool breaker_open = breaker_open_now();
-    // Comparing the values in place is the same test as comparing their '|'-joined text,
-    // without building the text (or a fingerprint) for every event.
-    if (have_fingerprint_ && fingerprint_unchanged(breaker_open)) {
-        return;
-    }
-    have_fingerprint_ = true;
-    last_fingerprint_ = fingerprint(breaker_open);
-    if (health_seq_ != UINT64_MAX) {
-        ++health_seq_;
-    }
+    health_.update(flags, HealthInputs{started_, *adapter_, poll_.dropped_events(),
+                                       breaker_open_now(), poll_.circuit_breaker(),
+                                       persistence_.get()});
 }
 
 std::string Engine::market_data_persistence_json() const {
@@ -117,7 +57,7 @@ Engine::HealthView Engine::health_view() const {
     v.healthy = started_ && v.adapter.connected && !v.adapter.degraded && !v.breaker_open;
     v.runtime_status = "disconnected";
     if (started_ && v.adapter.connected) {
-        const bool degraded = v.adapter.degraded || reconnecting_ || current_flags_ != 0 ||
+        const bool degraded = v.adapter.degraded || reconnecting_ || health_.flags() != 0 ||
                               v.breaker_open || persistence_degraded();
         v.runtime_status = degraded ? "degraded" : "healthy";
     }
@@ -136,13 +76,13 @@ void Engine::append_health_json(std::string& out) const {
     }
     JsonWriter w(out);
     w.begin_object();
-    w.key("health_seq").u64(health_seq_);
+    w.key("health_seq").u64(health_.seq());
     w.key("started").boolean(started_);
     w.key("connected").boolean(health.connected);
     w.key("degraded").boolean(health.degraded);
     w.key("reconnect_state").string(reconnect);
-    w.key("quality_flags").u64(current_flags_);
-    w.key("quality_flags_detail").raw(quality_flags_detail_json(current_flags_));
+    w.key("quality_flags").u64(health_.flags());
+    w.key("quality_flags_detail").raw(quality_flags_detail_json(health_.flags()));
     w.key("last_error");
     optional_str(w, health.last_error);
     w.key("protocol_info");
@@ -158,9 +98,9 @@ void Engine::append_health_json(std::string& out) const {
     w.key("external_last_ingest_ns");
     optional_u64(w, last_external_event_ns_);
     w.key("max_events_per_poll");
-    optional_u64(w, max_per_poll_);
-    w.key("backpressure_dropped_events").u64(dropped_events_);
-    write_circuit_breaker_fields(w, breaker_, breaker_open);
+    optional_u64(w, poll_.max_events_per_poll());
+    w.key("backpressure_dropped_events").u64(poll_.dropped_events());
+    write_circuit_breaker_fields(w, poll_.circuit_breaker(), breaker_open);
     w.key("market_data_persistence").raw(market_data_persistence_json());
     w.end_object();
 }
@@ -227,7 +167,7 @@ std::string Engine::adapter_status_json() const {
     optional_str(w, health.last_error);
     w.key("protocol_info");
     optional_str(w, health.protocol_info);
-    w.key("health_seq").u64(health_seq_);
+    w.key("health_seq").u64(health_.seq());
     w.key("circuit_breaker_open").boolean(breaker_open);
     w.key("mode").string(adapter_mode_text(status.mode));
     w.key("connection_state").string(connection_state_text(status.connection_state));
@@ -278,9 +218,9 @@ std::string Engine::metrics_json() const {
     w.key("persistence").boolean(store_ != nullptr);
     w.key("persistence_write_failures").u64(store_write_failures_);
     w.key("market_data_persistence").raw(market_data_persistence_json());
-    w.key("health_seq").u64(health_seq_);
-    w.key("quality_flags").u64(current_flags_);
-    w.key("quality_flags_detail").raw(quality_flags_detail_json(current_flags_));
+    w.key("health_seq").u64(health_.seq());
+    w.key("quality_flags").u64(health_.flags());
+    w.key("quality_flags_detail").raw(quality_flags_detail_json(health_.flags()));
     w.key("adapter_connected").boolean(health.connected);
     w.key("adapter_degraded").boolean(health.degraded);
     w.key("adapter_last_error");
@@ -299,9 +239,9 @@ std::string Engine::metrics_json() const {
     w.key("external_trade_sequence_symbols").u64(counts_.trade_sequences);
     w.key("external_book_sequence_symbols").u64(counts_.book_sequences);
     w.key("max_events_per_poll");
-    optional_u64(w, max_per_poll_);
-    w.key("backpressure_dropped_events").u64(dropped_events_);
-    write_circuit_breaker_fields(w, breaker_, breaker_open);
+    optional_u64(w, poll_.max_events_per_poll());
+    w.key("backpressure_dropped_events").u64(poll_.dropped_events());
+    write_circuit_breaker_fields(w, poll_.circuit_breaker(), breaker_open);
     w.key("adapters").begin_array().raw(adapter_status_json()).end_array();
     w.end_object();
     return std::move(w).take();

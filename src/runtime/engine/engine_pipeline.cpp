@@ -136,11 +136,6 @@ RuntimeResult<> Engine::persist_normalized_event(const RawEvent& event, QualityF
     return persistence_->persist_event(event, flags);
 }
 
-void Engine::install_market_data_persistence(std::unique_ptr<RuntimeMarketDataPersistence> p) {
-    persistence_ = std::move(p);
-    update_health_state(current_flags_);
-}
-
 RuntimeResult<> Engine::process_book(const BookUpdate& update, QualityFlags /*flags*/,
                                      InstrumentState& state) {
     if (!state.book) {
