@@ -7,7 +7,6 @@
 #include "runtime/engine/audit_events.h"
 #include "support/clock.h"
 #include "support/fs.h"
-#include "support/saturating.h"
 
 namespace qx {
 
@@ -135,16 +134,8 @@ RuntimeResult<> Engine::reset_symbol_session(SymbolView symbol) {
 }
 
 QualityFlags Engine::external_feed_flags() const {
-    QualityFlags flags = reconnecting_ ? kAdapterDegraded : 0;
-    if (stale_after_ms_ != 0 && last_external_event_ns_) {
-        const std::uint64_t now = now_ns();
-        const std::uint64_t elapsed = sat_sub(now, *last_external_event_ns_);
-        const std::uint64_t limit = sat_mul(stale_after_ms_, std::uint64_t{1000000});
-        if (elapsed > limit) {
-            flags |= kStaleFeed;
-        }
-    }
-    return flags;
+    // The clock is read only when staleness is possible.
+    return feed_.flags(feed_.needs_clock() ? now_ns() : 0);
 }
 
 RuntimeResult<> Engine::configure_external_feed(std::uint64_t stale_after_ms,
@@ -152,9 +143,7 @@ RuntimeResult<> Engine::configure_external_feed(std::uint64_t stale_after_ms,
     if (!started_) {
         return Unexpected(RuntimeError::not_started());
     }
-    external_feed_enabled_ = true;
-    stale_after_ms_ = stale_after_ms;
-    enforce_sequence_ = enforce_sequence;
+    feed_.configure(stale_after_ms, enforce_sequence);
     if (auto logged = audit(kAuditExternalFeedConfigured, audit_external_feed_configured_details(
                                                               stale_after_ms, enforce_sequence));
         !logged) {
@@ -168,7 +157,7 @@ RuntimeResult<> Engine::external_health_tick() {
     if (!started_) {
         return Unexpected(RuntimeError::not_started());
     }
-    external_feed_enabled_ = true;
+    feed_.mark_used();
     update_health_state(external_feed_flags());
     return {};
 }
@@ -177,8 +166,7 @@ RuntimeResult<> Engine::set_reconnecting(bool reconnecting) {
     if (!started_) {
         return Unexpected(RuntimeError::not_started());
     }
-    external_feed_enabled_ = true;
-    reconnecting_ = reconnecting;
+    feed_.set_reconnecting(reconnecting);
     if (auto logged = audit(kAuditExternalFeedReconnecting,
                             audit_external_feed_reconnecting_details(reconnecting));
         !logged) {

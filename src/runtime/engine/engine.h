@@ -21,6 +21,7 @@
 #include "runtime/config/engine_config.h"
 #include "runtime/engine/analytics_config.h"
 #include "runtime/engine/audit_log.h"
+#include "runtime/engine/external_feed_monitor.h"
 #include "runtime/engine/health_tracker.h"
 #include "runtime/engine/instrument_state.h"
 #include "runtime/engine/market_data_persistence.h"
@@ -102,13 +103,7 @@ class Engine {
     const MarketDataAdapter& adapter() const noexcept { return *adapter_; }
     const AuditLog& audit_log() const noexcept { return audit_; }
 
-    bool external_feed_enabled() const noexcept { return external_feed_enabled_; }
-    bool reconnecting() const noexcept { return reconnecting_; }
-    bool enforce_sequence() const noexcept { return enforce_sequence_; }
-    std::uint64_t stale_after_ms() const noexcept { return stale_after_ms_; }
-    std::optional<std::uint64_t> last_external_event_ns() const noexcept {
-        return last_external_event_ns_;
-    }
+    const ExternalFeedMonitor& external_feed() const noexcept { return feed_; }
 
     // Documents ("{}" where the instrument lacks the state they need).
     void append_analytics_json(SymbolView symbol, std::string& out) const;
@@ -221,12 +216,7 @@ class Engine {
     DeltaMomentumSignal signal_;
     AnalyticsConfig analytics_config_;
 
-    // Host-push feed.
-    std::optional<std::uint64_t> last_external_event_ns_;
-    std::uint64_t stale_after_ms_ = 15000;
-    bool enforce_sequence_ = true;
-    bool external_feed_enabled_ = false;
-    bool reconnecting_ = false;
+    ExternalFeedMonitor feed_;
 
     PollLoop poll_;
     HealthTracker health_;

@@ -57,7 +57,7 @@ Engine::HealthView Engine::health_view() const {
     v.healthy = started_ && v.adapter.connected && !v.adapter.degraded && !v.breaker_open;
     v.runtime_status = "disconnected";
     if (started_ && v.adapter.connected) {
-        const bool degraded = v.adapter.degraded || reconnecting_ || health_.flags() != 0 ||
+        const bool degraded = v.adapter.degraded || feed_.reconnecting() || health_.flags() != 0 ||
                               v.breaker_open || persistence_degraded();
         v.runtime_status = degraded ? "degraded" : "healthy";
     }
@@ -72,7 +72,7 @@ void Engine::append_health_json(std::string& out) const {
     const std::string_view status = v.runtime_status;
     std::string_view reconnect = "disconnected";
     if (health.connected) {
-        reconnect = (reconnecting_ || health.degraded || breaker_open) ? "degraded" : "streaming";
+        reconnect = (feed_.reconnecting() || health.degraded || breaker_open) ? "degraded" : "streaming";
     }
     JsonWriter w(out);
     w.begin_object();
@@ -92,11 +92,11 @@ void Engine::append_health_json(std::string& out) const {
     w.key("adapter_total_count").u64(1);
     w.key("adapter_healthy_count").u64(healthy ? 1 : 0);
     w.key("runtime_health_status").string(status);
-    w.key("external_feed_enabled").boolean(external_feed_enabled_);
-    w.key("external_feed_reconnecting").boolean(reconnecting_);
-    w.key("external_sequence_enforced").boolean(enforce_sequence_);
+    w.key("external_feed_enabled").boolean(feed_.enabled());
+    w.key("external_feed_reconnecting").boolean(feed_.reconnecting());
+    w.key("external_sequence_enforced").boolean(feed_.enforce_sequence());
     w.key("external_last_ingest_ns");
-    optional_u64(w, last_external_event_ns_);
+    optional_u64(w, feed_.last_event_ns());
     w.key("max_events_per_poll");
     optional_u64(w, poll_.max_events_per_poll());
     w.key("backpressure_dropped_events").u64(poll_.dropped_events());
@@ -230,12 +230,12 @@ std::string Engine::metrics_json() const {
     w.key("adapter_total_count").u64(1);
     w.key("adapter_healthy_count").u64(healthy ? 1 : 0);
     w.key("runtime_health_status").string(status);
-    w.key("external_feed_enabled").boolean(external_feed_enabled_);
-    w.key("external_feed_reconnecting").boolean(reconnecting_);
-    w.key("external_sequence_enforced").boolean(enforce_sequence_);
-    w.key("external_stale_after_ms").u64(stale_after_ms_);
+    w.key("external_feed_enabled").boolean(feed_.enabled());
+    w.key("external_feed_reconnecting").boolean(feed_.reconnecting());
+    w.key("external_sequence_enforced").boolean(feed_.enforce_sequence());
+    w.key("external_stale_after_ms").u64(feed_.stale_after_ms());
     w.key("external_last_ingest_ns");
-    optional_u64(w, last_external_event_ns_);
+    optional_u64(w, feed_.last_event_ns());
     w.key("external_trade_sequence_symbols").u64(counts_.trade_sequences);
     w.key("external_book_sequence_symbols").u64(counts_.book_sequences);
     w.key("max_events_per_poll");
