@@ -29,6 +29,7 @@ class Backpressure : public EngineFixture {
         EngineFixture::SetUp();
         ::unsetenv("QX_RUNTIME_MAX_EVENTS_PER_POLL");
     }
+    bool on_mock() const override { return true; }
 };
 
 TEST_F(Backpressure, KeepsTheOldestEventsAndReportsStatus5) {
@@ -37,7 +38,7 @@ TEST_F(Backpressure, KeepsTheOldestEventsAndReportsStatus5) {
     qx_subscription_t* sub = nullptr;
     ASSERT_EQ(qx_subscribe(engine_, &ref, QX_CALLBACK_TRADE, Received::record, &trades, &sub),
               QX_STATUS_OK);
-    auto& mock = static_cast<MockAdapter&>(engine().adapter_for_testing());
+    MockAdapter& mock = this->mock();
     for (int i = 1; i <= 5; ++i) {
         mock.queue_event(RawEvent::trade(make_trade("A", 100 + i)));
     }

@@ -26,7 +26,8 @@ Engine::Engine(EngineConfig config, AuditLog audit, std::unique_ptr<MarketDataAd
 
 Engine::~Engine() = default;
 
-RuntimeResult<std::unique_ptr<Engine>> Engine::build_default_engine(EngineConfig config) {
+RuntimeResult<std::unique_ptr<Engine>> Engine::build_default_engine(
+    EngineConfig config, std::unique_ptr<MarketDataAdapter> adapter) {
     if (auto valid = validate_startup_config(config); !valid) {
         return Unexpected(valid.error());
     }
@@ -47,11 +48,14 @@ RuntimeResult<std::unique_ptr<Engine>> Engine::build_default_engine(EngineConfig
     }
     AuditLog audit(config.audit_log_path, config.audit_redact_tokens, config.audit_max_bytes,
                    config.audit_max_files);
-    auto adapter = create_adapter(config.adapter);
-    if (!adapter) {
-        return Unexpected(RuntimeError::adapter(adapter.error().display()));
+    if (adapter == nullptr) {
+        auto made = create_adapter(config.adapter);
+        if (!made) {
+            return Unexpected(RuntimeError::adapter(made.error().display()));
+        }
+        adapter = std::move(*made);
     }
-    return build_with_adapter(std::move(config), std::move(audit), std::move(*adapter),
+    return build_with_adapter(std::move(config), std::move(audit), std::move(adapter),
                               std::move(store));
 }
 

@@ -39,9 +39,11 @@ class Engine {
     using Clock = std::function<std::uint64_t()>;
 
     // Validates the configuration, creates the data and audit directories, the JSON-lines store
-    // (when persistence is enabled), the audit log and the adapter, and reads the poll limits
-    // from the environment. The engine starts stopped.
-    static RuntimeResult<std::unique_ptr<Engine>> build_default_engine(EngineConfig config);
+    // (when persistence is enabled), the audit log and the adapter the configuration names
+    // (unless `adapter` is given), and reads the poll limits from the environment. The engine
+    // starts stopped.
+    static RuntimeResult<std::unique_ptr<Engine>> build_default_engine(
+        EngineConfig config, std::unique_ptr<MarketDataAdapter> adapter = nullptr);
     // Writes "config_legacy_fallback" with the loader's warning: the configuration was read by
     // the legacy reader after the strict reader rejected the file.
     RuntimeResult<> record_legacy_config_fallback(std::string_view format,
@@ -136,9 +138,6 @@ class Engine {
 
     // The engine's clock: nanoseconds since the Unix epoch (0 before it).
     std::uint64_t now_ns() const { return clock_ ? clock_() : unix_ts_nanos_(); }
-
-    // Test seam: the adapter, for queueing events into the mock.
-    MarketDataAdapter& adapter_for_testing() noexcept { return *adapter_; }
 
     // Builds an engine around a given adapter and clock (the wall clock when empty), without
     // validation or directory creation.
