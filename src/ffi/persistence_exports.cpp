@@ -7,8 +7,9 @@
 #include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "persist/market_data_writer/writer.h"
-#include "runtime/engine/market_data_wal_settings.h"
 #include "qx/qx.h"
+#include "runtime/engine/engine_documents.h"
+#include "runtime/engine/market_data_wal_settings.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ QX_API qx_status_t qx_get_market_data_persistence_health_json(const qx_engine_t*
             out != QX_STATUS_OK) {
             return out;
         }
-        return qx::ffi::deliver_string(engine->engine->market_data_persistence_json(), out_json,
+        return qx::ffi::deliver_string(qx::market_data_persistence_json(*engine->engine), out_json,
                                        out_len);
     });
 }

@@ -5,6 +5,7 @@
 
 #include "adapters/mock_adapter.h"
 #include "engine_fixture.h"
+#include "runtime/engine/engine_documents.h"
 
 namespace qx_test {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(Breaker, OpensRefusesReopensAndCloses) {
     EXPECT_EQ(handle_->engine->current_flags(), kAdapterDegraded);
     EXPECT_EQ(qx_engine_poll_once(handle_, 0), QX_STATUS_REFUSED);
     EXPECT_EQ(adapter_->polls, 3) << "an open breaker does not poll";
-    const std::string status = handle_->engine->adapter_status_json();
+    const std::string status = adapter_status_json(*handle_->engine);
     EXPECT_TRUE(contains(status, "\"healthy\":false"));
     EXPECT_TRUE(contains(status, "\"circuit_breaker_open\":true"));
 
@@ -164,7 +165,7 @@ TEST_F(Health, SequenceAndStatusFollowTheFingerprint) {
     EXPECT_TRUE(contains(metrics(), "\"health_seq\":0,"));
     EXPECT_TRUE(contains(metrics(), "\"runtime_health_status\":\"disconnected\""));
     EXPECT_TRUE(contains(metrics(), "\"adapter_healthy_count\":0"));
-    EXPECT_TRUE(contains(engine().health_json(), "\"reconnect_state\":\"disconnected\""));
+    EXPECT_TRUE(contains(health_json(engine()), "\"reconnect_state\":\"disconnected\""));
     ASSERT_EQ(qx_engine_start(engine_), QX_STATUS_OK);
     EXPECT_EQ(engine().health_seq(), 1u);
     EXPECT_TRUE(contains(metrics(), "\"runtime_health_status\":\"healthy\""));
@@ -220,7 +221,7 @@ TEST_F(Health, DocumentsHaveTheirShape) {
     EXPECT_EQ(
         signals,
         R"({"schema_version":1,"signal_symbols":2,"explanation_symbols":2,"neutral":1,"long_bias":0,"short_bias":0,"blocked":1,"directional":0,"quality_flagged":1,"average_confidence_bps":500,"last_quality_flags":32,"latest_explanation_coverage_bps":10000})");
-    const std::string health = engine().health_json();
+    const std::string health = health_json(engine());
     EXPECT_EQ(health.rfind("{\"health_seq\":", 0), 0u);
     EXPECT_TRUE(contains(health,
                          "\"tracked_symbols\":2,\"processed_events\":3,"
@@ -246,7 +247,7 @@ TEST(SignalMetrics, FreshEngineCountsNothing) {
                                             std::make_unique<MockAdapter>(), nullptr);
     ASSERT_TRUE(built);
     EXPECT_EQ(
-        (*built)->signal_metrics_json(),
+        signal_metrics_json(**built),
         R"({"schema_version":1,"signal_symbols":0,"explanation_symbols":0,"neutral":0,"long_bias":0,"short_bias":0,"blocked":0,"directional":0,"quality_flagged":0,"average_confidence_bps":0,"last_quality_flags":0,"latest_explanation_coverage_bps":0})");
 }
 

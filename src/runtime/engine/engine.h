@@ -107,18 +107,10 @@ class Engine {
 
     const ExternalFeedMonitor& external_feed() const noexcept { return feed_; }
 
-    // Documents ("{}" where the instrument lacks the state they need).
-    void append_analytics_json(SymbolView symbol, std::string& out) const;
-    void append_derived_analytics_json(SymbolView symbol, std::string& out) const;
-    void append_signal_json(SymbolView symbol, std::string& out) const;
-    void append_book_snapshot_json(SymbolView symbol, std::string& out) const;
-    void append_health_json(std::string& out) const;
-    std::string health_json() const;
-    std::string metrics_json() const;
-    std::string adapter_status_json() const;
-    std::string signal_metrics_json() const;
-    // The market-data persistence document (its fixed disabled form while none is set up).
-    std::string market_data_persistence_json() const;
+    using InstrumentMap = std::unordered_map<SymbolId, InstrumentState, SymbolIdHash, SymbolIdEq>;
+    const InstrumentMap& instruments() const noexcept { return instruments_; }
+    // Whether the circuit breaker is open now (the clock is read only while it is open).
+    bool circuit_breaker_open() const;
 
     // ---- market-data write-ahead log ----
     const RuntimeMarketDataPersistence* market_data_persistence() const noexcept {
@@ -156,7 +148,6 @@ class Engine {
 
     static std::uint64_t unix_ts_nanos_();
 
-    using InstrumentMap = std::unordered_map<SymbolId, InstrumentState, SymbolIdHash, SymbolIdEq>;
     InstrumentState& state_for(const SymbolId& symbol);
     InstrumentState* find_mutable(SymbolView symbol);
 
@@ -190,19 +181,6 @@ class Engine {
     void note_store_result(SymbolView symbol, std::string_view stream,
                            const persist::PersistStatus& result);
 
-    bool breaker_open_now() const;
-    // Whether market-data persistence reports itself degraded (never while none is set up).
-    bool persistence_degraded() const { return persistence_ && persistence_->health().degraded; }
-
-    // Adapter health and the summary values derived from it when a document is built.
-    struct HealthView {
-        MarketDataAdapterHealth adapter;
-        bool breaker_open = false;
-        bool healthy = false;
-        std::string_view runtime_status;
-    };
-    HealthView health_view() const;
-
     EngineConfig config_;
     AuditLog audit_;
     std::unique_ptr<MarketDataAdapter> adapter_;
@@ -216,7 +194,6 @@ class Engine {
     AnalyticsConfig analytics_config_;
 
     ExternalFeedMonitor feed_;
-
     PollLoop poll_;
     HealthTracker health_;
     std::uint64_t processed_events_ = 0;
