@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "runtime/engine/quality_flags.h"
+#include "support/saturating.h"
 
 namespace qx {
 
@@ -29,12 +30,37 @@ class ExternalFeedMonitor {
     bool needs_clock() const noexcept { return stale_after_ms_ != 0 && last_event_ns_; }
     // kAdapterDegraded while reconnecting; kStaleFeed when more than the limit passed between
     // the last pushed event and `now_ns`.
-    QualityFlags flags(std::uint64_t now_ns) const noexcept;
+    QualityFlags flags(std::uint64_t now_ns) const noexcept {
+        QualityFlags flags = reconnecting_ ? kAdapterDegraded : 0;
+        if (needs_clock() && sat_sub(now_ns, *last_event_ns_) >
+                                 sat_mul(stale_after_ms_, std::uint64_t{1000000})) {
+            flags |= kStaleFeed;
+        }
+        return flags;
+    }
     // Checks `sequence` (0: none) against the instrument's last one of its stream, `stored`,
     // and stores it unless it is out of order: kOutOfOrder at or below the stored one,
     // kSequenceGap past the next one. Sets `first` when the stream had no sequence yet.
     QualityFlags sequence_flags(std::optional<std::uint64_t>& stored, std::uint64_t sequence,
-                                bool& first) const noexcept;
+                                bool& first) const noexcept {
+        first = false;
+        if (sequence == 0 || !enforce_sequence_) {
+            return 0;
+        }
+        QualityFlags result = 0;
+        if (stored) {
+            if (*stored >= sequence) {
+                return kOutOfOrder;
+            }
+            if (*stored + 1 < sequence) {
+                result = kSequenceGap;
+            }
+        } else {
+            first = true;
+        }
+        stored = sequence;
+        return result;
+    }
 
     bool enabled() const noexcept { return enabled_; }
     bool reconnecting() const noexcept { return reconnecting_; }

@@ -57,15 +57,9 @@ bool HealthTracker::unchanged(const HealthInputs& in) const {
            f.persistence_last_error == text_or_empty(h.last_error);
 }
 
-void HealthTracker::update(QualityFlags flags, const HealthInputs& inputs) {
-    flags_ = flags;
-    // Comparing the values in place is the same test as comparing their '|'-joined text,
-    // without building the text (or a fingerprint) for every event.
-    if (have_last_ && unchanged(inputs)) {
-        return;
-    }
+void HealthTracker::record(const HealthInputs& inputs) {
     have_last_ = true;
-    last_ = fingerprint(flags, inputs);
+    last_ = fingerprint(flags_, inputs);
     if (seq_ != UINT64_MAX) {
         ++seq_;
     }

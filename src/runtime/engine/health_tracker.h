@@ -26,7 +26,14 @@ class HealthTracker {
   public:
     // Stores the flags as current and bumps the sequence (saturating) when the fingerprint of
     // `inputs` and the flags differs from the last one, or on the first update.
-    void update(QualityFlags flags, const HealthInputs& inputs);
+    void update(QualityFlags flags, const HealthInputs& inputs) {
+        flags_ = flags;
+        // Comparing the values in place is the same test as comparing their '|'-joined text,
+        // without building the text (or a fingerprint) for every event.
+        if (!have_last_ || !unchanged(inputs)) {
+            record(inputs);
+        }
+    }
 
     std::uint64_t seq() const noexcept { return seq_; }
     QualityFlags flags() const noexcept { return flags_; }
@@ -34,6 +41,8 @@ class HealthTracker {
   private:
     // Whether the fingerprint of `inputs` would equal the stored one, without building it.
     bool unchanged(const HealthInputs& inputs) const;
+    // Stores the fingerprint of `inputs` and the flags and moves the sequence.
+    void record(const HealthInputs& inputs);
 
     HealthFingerprint last_;
     bool have_last_ = false;
