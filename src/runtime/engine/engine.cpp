@@ -71,9 +71,20 @@ RuntimeResult<> Engine::audit(std::string_view event, const AuditDetails& detail
     return audit_.append(event, details);
 }
 
-RuntimeResult<> Engine::record_legacy_config_fallback(std::string_view format,
-                                                      std::string_view warning) {
-    return audit(kAuditConfigLegacyFallback, audit_config_legacy_fallback_details(format, warning));
+RuntimeResult<std::unique_ptr<Engine>> Engine::create(ConfigLoadReport loaded) {
+    auto engine = build_default_engine(std::move(loaded.config));
+    if (!engine) {
+        return engine;
+    }
+    if (loaded.warning) {
+        if (auto recorded = (*engine)->audit(
+                kAuditConfigLegacyFallback,
+                audit_config_legacy_fallback_details(loaded.format, *loaded.warning));
+            !recorded) {
+            return Unexpected(std::move(recorded.error()));
+        }
+    }
+    return engine;
 }
 
 RuntimeResult<> Engine::start() {

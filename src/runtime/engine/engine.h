@@ -18,6 +18,7 @@
 #include "adapters/market_data_adapter.h"
 #include "adapters/raw_event.h"
 #include "persist/rolling_store.h"
+#include "runtime/config/config_loader.h"
 #include "runtime/config/engine_config.h"
 #include "runtime/engine/analytics_config.h"
 #include "runtime/engine/audit_log.h"
@@ -44,10 +45,11 @@ class Engine {
     // starts stopped.
     static RuntimeResult<std::unique_ptr<Engine>> build_default_engine(
         EngineConfig config, std::unique_ptr<MarketDataAdapter> adapter = nullptr);
-    // Writes "config_legacy_fallback" with the loader's warning: the configuration was read by
-    // the legacy reader after the strict reader rejected the file.
-    RuntimeResult<> record_legacy_config_fallback(std::string_view format,
-                                                  std::string_view warning);
+    // build_default_engine on the loaded configuration. A file the strict reader rejected must
+    // not load silently: when the report carries the legacy reader's warning, the engine's
+    // first audit line ("config_legacy_fallback") says so, and an engine that cannot record it
+    // is not handed out.
+    static RuntimeResult<std::unique_ptr<Engine>> create(ConfigLoadReport loaded);
 
     ~Engine();
     Engine(const Engine&) = delete;
