@@ -22,12 +22,26 @@ struct BenchEngine {
     qx_engine_t* engine = nullptr;
     std::vector<std::string> symbols;
 
-    explicit BenchEngine(std::size_t instruments) {
-        const std::string config = dir + "/c.json";
-        std::ofstream(config) << "{\"audit_log_path\":\"" << dir << "/audit.log\"}";
-        qx_engine_config_t c{};
-        c.config_path = config.c_str();
-        qx_engine_create(&c, &engine);
+    qx::MockAdapter* mock = nullptr;  // set when the bench queues events into the adapter
+
+    // With `on_mock`, the engine is built around a mock adapter the bench keeps; otherwise it
+    // is created through the C interface.
+    explicit BenchEngine(std::size_t instruments, bool on_mock = false) {
+        if (on_mock) {
+            qx::EngineConfig config;
+            config.audit_log_path = dir + "/audit.log";
+            auto adapter = std::make_unique<qx::MockAdapter>();
+            mock = adapter.get();
+            auto built = qx::Engine::build_default_engine(std::move(config), std::move(adapter));
+            engine = new qx_engine;
+            engine->engine = std::move(*built);
+        } else {
+            const std::string config = dir + "/c.json";
+            std::ofstream(config) << "{\"audit_log_path\":\"" << dir << "/audit.log\"}";
+            qx_engine_config_t c{};
+            c.config_path = config.c_str();
+            qx_engine_create(&c, &engine);
+        }
         qx_engine_start(engine);
         for (std::size_t i = 0; i < instruments; ++i) {
             symbols.push_back("SYM" + std::to_string(i));
@@ -138,8 +152,8 @@ void BM_TradeWithWal(benchmark::State& state) {
 BENCHMARK(BM_TradeWithWal);
 
 void BM_Poll1000(benchmark::State& state) {
-    BenchEngine b(10);
-    auto& mock = static_cast<qx::MockAdapter&>(b.engine->engine->adapter_for_testing());
+    BenchEngine b(10, true);
+    qx::MockAdapter& mock = *b.mock;
     std::vector<qx::RawEvent> events;
     for (int i = 0; i < 1000; ++i) {
         qx::TradePrint t;

@@ -8,6 +8,7 @@
 #include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
+#include "runtime/engine/engine_documents.h"
 
 namespace {
 
@@ -33,19 +34,19 @@ extern "C" {
 
 QX_API qx_status_t qx_get_metrics_json(qx_engine_t* engine, char** out_json, uint32_t* out_len) {
     return returned(engine, out_json, out_len,
-                    [](const qx::Engine& e) { return e.metrics_json(); });
+                    [](const qx::Engine& e) { return qx::metrics_json(e); });
 }
 
 QX_API qx_status_t qx_get_active_adapter_status_json(qx_engine_t* engine, char** out_json,
                                                      uint32_t* out_len) {
     return returned(engine, out_json, out_len,
-                    [](const qx::Engine& e) { return e.adapter_status_json(); });
+                    [](const qx::Engine& e) { return qx::adapter_status_json(e); });
 }
 
 QX_API qx_status_t qx_get_signal_metrics_json(const qx_engine_t* engine, char** out_json,
                                               uint32_t* out_len) {
     return returned(engine, out_json, out_len,
-                    [](const qx::Engine& e) { return e.signal_metrics_json(); });
+                    [](const qx::Engine& e) { return qx::signal_metrics_json(e); });
 }
 
 QX_API qx_status_t qx_get_signal_explanation_json(const qx_engine_t* engine,

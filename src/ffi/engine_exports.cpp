@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "ffi/support/analytics_config_record.h"
@@ -65,25 +66,17 @@ QX_API qx_status_t qx_engine_create(const qx_engine_config_t* config, qx_engine_
         if (!loaded) {
             return qx::ffi::fail_config_file(loaded.error());
         }
-        auto engine = qx::Engine::build_default_engine(std::move(loaded->config));
+        std::optional<std::string> warning = loaded->warning;
+        auto engine = qx::Engine::create(std::move(*loaded));
         if (!engine) {
             return fail(engine.error());
-        }
-        // A file the strict reader rejected must not load silently: the engine's first audit
-        // line says so. An engine that cannot record it is not handed out.
-        if (loaded->warning) {
-            if (auto recorded =
-                    (*engine)->record_legacy_config_fallback(loaded->format, *loaded->warning);
-                !recorded) {
-                return fail(recorded.error());
-            }
         }
         auto handle = std::make_unique<qx_engine>();
         handle->engine = std::move(*engine);
         *out_engine = handle.release();
-        if (loaded->warning) {
+        if (warning) {
             // The host sees the warning too, through the last-error text of this success.
-            qx::ffi::set_last_error_notice(*loaded->warning);
+            qx::ffi::set_last_error_notice(*warning);
         }
         return QX_STATUS_OK;
     });

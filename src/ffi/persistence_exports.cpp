@@ -1,5 +1,4 @@
 // Market-data write-ahead-log persistence: configure, flush, health document, shut down.
-#include <memory>
 #include <optional>
 
 #include "ffi/support/delivery.h"
@@ -9,6 +8,8 @@
 #include "ffi/support/text_args.h"
 #include "persist/market_data_writer/writer.h"
 #include "qx/qx.h"
+#include "runtime/engine/engine_documents.h"
+#include "runtime/engine/market_data_wal_settings.h"
 
 namespace {
 
@@ -60,46 +61,35 @@ QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
                 "config.sync_mode must be 0 to 3, and 3 needs "
                 "config.sync_every_records above 0");
         }
-        qx::persist::wal::SegmentedMarketDataWalConfig log;
-        log.segment_root = std::move(*root);
+        qx::MarketDataWalSettings settings;
+        settings.log.segment_root = std::move(*root);
         if (config->segment_target_bytes != 0) {
-            log.segment_byte_target = config->segment_target_bytes;
+            settings.log.segment_byte_target = config->segment_target_bytes;
         }
         if (config->max_payload_bytes != 0) {
-            log.max_payload_bytes = config->max_payload_bytes;
+            settings.log.max_payload_bytes = config->max_payload_bytes;
         }
-        log.sync_policy = *policy;
-        log.sync_manifest = config->sync_manifest != 0;
-        qx::persist::wal::BoundedMarketDataWriterConfig writer;
+        settings.log.sync_policy = *policy;
+        settings.log.sync_manifest = config->sync_manifest != 0;
         if (config->queue_capacity > QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY) {
             return invalid_argument(
                 "config.queue_capacity is above QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY");
         }
         if (config->queue_capacity != 0) {
-            writer.queue_capacity = config->queue_capacity;
+            settings.writer.queue_capacity = config->queue_capacity;
         }
         if (config->queued_payload_capacity != 0) {
-            writer.queued_payload_capacity = config->queued_payload_capacity;
+            settings.writer.queued_payload_capacity = config->queued_payload_capacity;
         }
         if (auto name = qx::ffi::non_empty_string(config->thread_name)) {
-            writer.thread_name = std::move(*name);
+            settings.writer.thread_name = std::move(*name);
         }
         if (config->failure_action > 4) {
             return invalid_argument("config.failure_action must be 0 to 4");
         }
-        if (engine->engine->market_data_persistence() != nullptr) {
-            return qx::ffi::refused("market-data persistence is already configured");
-        }
-        auto started = qx::persist::wal::BoundedMarketDataWalWriter::start(std::move(log), writer);
-        if (!started) {
-            return qx::ffi::fail(started.error());
-        }
-        auto producer = started->producer();
-        engine->engine->install_market_data_persistence(
-            std::make_unique<qx::RuntimeMarketDataPersistence>(
-                std::move(producer), std::move(*started),
-                static_cast<qx::MarketDataFailureAction>(config->failure_action)));
-        return QX_STATUS_OK;
+        settings.failure_action = static_cast<qx::MarketDataFailureAction>(config->failure_action);
+        auto configured = engine->engine->configure_market_data_wal(std::move(settings));
+        return configured ? QX_STATUS_OK : qx::ffi::fail(configured.error());
     });
 }
 
@@ -108,14 +98,7 @@ QX_API qx_status_t qx_flush_market_data_wal(qx_engine_t* engine) {
         if (engine == nullptr) {
             return invalid_argument(kEngineNull);
         }
-        qx::RuntimeMarketDataPersistence* p = engine->engine->market_data_persistence_mut();
-        if (p == nullptr) {
-            return qx::ffi::refused("market-data persistence is not configured");
-        }
-        if (!p->has_writer()) {
-            return qx::ffi::refused("market-data persistence has no writer of its own");
-        }
-        auto flushed = p->flush();
+        auto flushed = engine->engine->flush_market_data_wal();
         return flushed ? QX_STATUS_OK : qx::ffi::fail(flushed.error());
     });
 }
@@ -130,7 +113,7 @@ QX_API qx_status_t qx_get_market_data_persistence_health_json(const qx_engine_t*
             out != QX_STATUS_OK) {
             return out;
         }
-        return qx::ffi::deliver_string(engine->engine->market_data_persistence_json(), out_json,
+        return qx::ffi::deliver_string(qx::market_data_persistence_json(*engine->engine), out_json,
                                        out_len);
     });
 }
@@ -140,18 +123,8 @@ QX_API qx_status_t qx_shutdown_market_data_wal(qx_engine_t* engine) {
         if (engine == nullptr) {
             return invalid_argument(kEngineNull);
         }
-        std::unique_ptr<qx::RuntimeMarketDataPersistence> p =
-            engine->engine->detach_market_data_persistence();
-        if (p == nullptr) {
-            return QX_STATUS_OK;
-        }
-        if (p->has_writer()) {
-            if (auto shut = p->shutdown_writer(); !shut) {
-                return qx::ffi::fail(shut.error());
-            }
-        }
-        engine->engine->update_health_state(engine->engine->current_flags());
-        return QX_STATUS_OK;
+        auto shut = engine->engine->shutdown_market_data_wal();
+        return shut ? QX_STATUS_OK : qx::ffi::fail(shut.error());
     });
 }
 

@@ -33,6 +33,7 @@ struct Acting {
 
 class CallbackReentrancy : public EngineFixture {
   protected:
+    bool on_mock() const override { return true; }
     void TearDown() override {
         for (qx_subscription_t* s : subs_) {
             qx_unsubscribe(s);
@@ -57,7 +58,7 @@ class CallbackReentrancy : public EngineFixture {
 
     // Queues `n` trades for `symbol` in the mock adapter (prices 101, 102, ...).
     void queue_trades(const char* symbol, int n) {
-        auto& mock = static_cast<MockAdapter&>(engine().adapter_for_testing());
+        MockAdapter& mock = this->mock();
         for (int i = 1; i <= n; ++i) {
             TradePrint t;
             t.symbol = {kVenue, symbol};

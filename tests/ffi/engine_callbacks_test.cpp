@@ -11,6 +11,7 @@ namespace {
 
 class Callbacks : public EngineFixture {
   protected:
+    bool on_mock() const override { return true; }
     qx_subscription_t* subscribe(const char* venue, const char* symbol, int32_t kind,
                                  Received* into) {
         qx_symbol_ref_t ref{venue, symbol, 5};
@@ -81,7 +82,7 @@ TEST_F(Callbacks, PollDeliversBatchInOrderAndDerivedOnce) {
     subscribe("X", "A", QX_CALLBACK_TRADE, &trades);
     subscribe("X", "A", QX_CALLBACK_DERIVED_ANALYTICS, &derived);
     subscribe("X", "A", QX_CALLBACK_BOOK_SNAPSHOT, &snapshots);
-    auto& mock = static_cast<MockAdapter&>(engine().adapter_for_testing());
+    MockAdapter& mock = this->mock();
     for (int i = 1; i <= 3; ++i) {
         TradePrint t;
         t.symbol = {"X", "A"};

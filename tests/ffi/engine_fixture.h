@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "adapters/mock_adapter.h"
+#include "ffi/support/engine_config_record.h"
 #include "ffi/support/engine_handle.h"
 #include "helpers/scratch_dir.h"
 #include "qx/qx.h"
@@ -30,6 +32,25 @@ inline std::vector<std::string> read_lines(const std::string& path) {
     return lines;
 }
 
+// An engine handle built from the record as qx_engine_create builds it, but around a mock
+// adapter the test keeps (*mock) to queue events into; NULL when it cannot be built.
+inline qx_engine_t* engine_on_mock(const qx_engine_config_t& record, MockAdapter** mock) {
+    auto loaded = ffi::engine_config_from_record(record);
+    if (!loaded) {
+        return nullptr;
+    }
+    auto adapter = std::make_unique<MockAdapter>();
+    MockAdapter* kept = adapter.get();
+    auto built = Engine::build_default_engine(std::move(loaded->config), std::move(adapter));
+    if (!built) {
+        return nullptr;
+    }
+    auto handle = std::make_unique<qx_engine>();
+    handle->engine = std::move(*built);
+    *mock = kept;
+    return handle.release();
+}
+
 class EngineFixture : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -40,7 +61,12 @@ class EngineFixture : public ::testing::Test {
             << "/audit/audit.log\",\"data_root\":\"" << dir_ << "/data\"" << extra_config() << "}";
         qx_engine_config_t config{};
         config.config_path = config_path_.c_str();
-        ASSERT_EQ(qx_engine_create(&config, &engine_), QX_STATUS_OK);
+        if (on_mock()) {
+            engine_ = engine_on_mock(config, &mock_);
+            ASSERT_NE(engine_, nullptr);
+        } else {
+            ASSERT_EQ(qx_engine_create(&config, &engine_), QX_STATUS_OK);
+        }
         if (start_engine()) {
             ASSERT_EQ(qx_engine_start(engine_), QX_STATUS_OK);
         }
@@ -49,6 +75,10 @@ class EngineFixture : public ::testing::Test {
 
     virtual std::string extra_config() const { return ""; }
     virtual bool start_engine() const { return true; }
+    // Whether the engine runs on a mock adapter the test queues events into (mock()).
+    virtual bool on_mock() const { return false; }
+
+    MockAdapter& mock() { return *mock_; }
 
     Engine& engine() { return *engine_->engine; }
     std::string audit_path() const { return dir_ + "/audit/audit.log"; }
@@ -104,6 +134,7 @@ class EngineFixture : public ::testing::Test {
     std::string dir_ = scratch_.path();
     std::string config_path_;
     qx_engine_t* engine_ = nullptr;
+    MockAdapter* mock_ = nullptr;
 };
 
 // Records every callback it receives.

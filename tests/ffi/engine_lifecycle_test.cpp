@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "adapters/mock_adapter.h"
 #include "engine_fixture.h"
 #include "ffi/support/engine_config_record.h"
 
@@ -154,9 +155,22 @@ TEST_F(EngineIngest, TradeSequenceFlags) {
                          "\"external_book_sequence_symbols\":1"));
 }
 
-TEST_F(EngineIngest, StalenessUsesTheWallClockBetweenPushes) {
+// An engine on the mock adapter whose clock the test sets, behind a C handle.
+class EngineOnTestClock : public EngineFixture {
+  protected:
+    void SetUp() override {
+        auto built = Engine::build_with_adapter(
+            EngineConfig{}, AuditLog(dir_ + "/audit.log", {}, 1 << 20, 2),
+            std::make_unique<MockAdapter>(), nullptr, [this] { return now; });
+        ASSERT_TRUE(built);
+        engine_ = new qx_engine;
+        engine_->engine = std::move(*built);
+        ASSERT_EQ(qx_engine_start(engine_), QX_STATUS_OK);
+    }
     uint64_t now = 1'000'000'000'000;
-    engine().set_clock_for_testing([&] { return now; });
+};
+
+TEST_F(EngineOnTestClock, StalenessUsesTheEngineClockBetweenPushes) {
     ASSERT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_EQ(engine().current_flags(), 0u) << "the first pushed event is never stale";
     now += 15'000'000'000;  // exactly the limit

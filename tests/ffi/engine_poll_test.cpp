@@ -5,6 +5,7 @@
 
 #include "adapters/mock_adapter.h"
 #include "engine_fixture.h"
+#include "runtime/engine/engine_documents.h"
 
 namespace qx_test {
 namespace {
@@ -29,6 +30,7 @@ class Backpressure : public EngineFixture {
         EngineFixture::SetUp();
         ::unsetenv("QX_RUNTIME_MAX_EVENTS_PER_POLL");
     }
+    bool on_mock() const override { return true; }
 };
 
 TEST_F(Backpressure, KeepsTheOldestEventsAndReportsStatus5) {
@@ -37,7 +39,7 @@ TEST_F(Backpressure, KeepsTheOldestEventsAndReportsStatus5) {
     qx_subscription_t* sub = nullptr;
     ASSERT_EQ(qx_subscribe(engine_, &ref, QX_CALLBACK_TRADE, Received::record, &trades, &sub),
               QX_STATUS_OK);
-    auto& mock = static_cast<MockAdapter&>(engine().adapter_for_testing());
+    MockAdapter& mock = this->mock();
     for (int i = 1; i <= 5; ++i) {
         mock.queue_event(RawEvent::trade(make_trade("A", 100 + i)));
     }
@@ -94,14 +96,14 @@ class Breaker : public ::testing::Test {
         adapter_ = adapter.get();
         EngineConfig config;
         config.audit_log_path = dir_ + "/audit.log";
-        auto built = Engine::build_with_adapter(
-            config, AuditLog(config.audit_log_path, {}, 1 << 20, 2), std::move(adapter), nullptr);
+        auto built =
+            Engine::build_with_adapter(config, AuditLog(config.audit_log_path, {}, 1 << 20, 2),
+                                       std::move(adapter), nullptr, [this] { return now_; });
         ::unsetenv("QX_RUNTIME_CIRCUIT_BREAKER_FAILURES");
         ::unsetenv("QX_RUNTIME_CIRCUIT_BREAKER_COOLDOWN_MS");
         ASSERT_TRUE(built);
         handle_ = new qx_engine;
         handle_->engine = std::move(*built);
-        handle_->engine->set_clock_for_testing([this] { return now_; });
         ASSERT_EQ(qx_engine_start(handle_), QX_STATUS_OK);
     }
     void TearDown() override { qx_engine_destroy(handle_); }
@@ -121,7 +123,7 @@ TEST_F(Breaker, OpensRefusesReopensAndCloses) {
     EXPECT_EQ(handle_->engine->current_flags(), kAdapterDegraded);
     EXPECT_EQ(qx_engine_poll_once(handle_, 0), QX_STATUS_REFUSED);
     EXPECT_EQ(adapter_->polls, 3) << "an open breaker does not poll";
-    const std::string status = handle_->engine->adapter_status_json();
+    const std::string status = adapter_status_json(*handle_->engine);
     EXPECT_TRUE(contains(status, "\"healthy\":false"));
     EXPECT_TRUE(contains(status, "\"circuit_breaker_open\":true"));
 
@@ -163,7 +165,7 @@ TEST_F(Health, SequenceAndStatusFollowTheFingerprint) {
     EXPECT_TRUE(contains(metrics(), "\"health_seq\":0,"));
     EXPECT_TRUE(contains(metrics(), "\"runtime_health_status\":\"disconnected\""));
     EXPECT_TRUE(contains(metrics(), "\"adapter_healthy_count\":0"));
-    EXPECT_TRUE(contains(engine().health_json(), "\"reconnect_state\":\"disconnected\""));
+    EXPECT_TRUE(contains(health_json(engine()), "\"reconnect_state\":\"disconnected\""));
     ASSERT_EQ(qx_engine_start(engine_), QX_STATUS_OK);
     EXPECT_EQ(engine().health_seq(), 1u);
     EXPECT_TRUE(contains(metrics(), "\"runtime_health_status\":\"healthy\""));
@@ -219,7 +221,7 @@ TEST_F(Health, DocumentsHaveTheirShape) {
     EXPECT_EQ(
         signals,
         R"({"schema_version":1,"signal_symbols":2,"explanation_symbols":2,"neutral":1,"long_bias":0,"short_bias":0,"blocked":1,"directional":0,"quality_flagged":1,"average_confidence_bps":500,"last_quality_flags":32,"latest_explanation_coverage_bps":10000})");
-    const std::string health = engine().health_json();
+    const std::string health = health_json(engine());
     EXPECT_EQ(health.rfind("{\"health_seq\":", 0), 0u);
     EXPECT_TRUE(contains(health,
                          "\"tracked_symbols\":2,\"processed_events\":3,"
@@ -245,7 +247,7 @@ TEST(SignalMetrics, FreshEngineCountsNothing) {
                                             std::make_unique<MockAdapter>(), nullptr);
     ASSERT_TRUE(built);
     EXPECT_EQ(
-        (*built)->signal_metrics_json(),
+        signal_metrics_json(**built),
         R"({"schema_version":1,"signal_symbols":0,"explanation_symbols":0,"neutral":0,"long_bias":0,"short_bias":0,"blocked":0,"directional":0,"quality_flagged":0,"average_confidence_bps":0,"last_quality_flags":0,"latest_explanation_coverage_bps":0})");
 }
 

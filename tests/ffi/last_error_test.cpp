@@ -416,8 +416,10 @@ TEST_F(LastErrorInCallbacks, TheDeliveringCallDecidesTheTextWhenItReturns) {
     qx_engine_t* polled = nullptr;
     qx_engine_config_t config{};
     config.config_path = config_path_.c_str();
-    ASSERT_EQ(qx_engine_create(&config, &polled), QX_STATUS_OK);
+    MockAdapter* mock = nullptr;
+    polled = engine_on_mock(config, &mock);
     ::unsetenv("QX_RUNTIME_MAX_EVENTS_PER_POLL");
+    ASSERT_NE(polled, nullptr);
     ASSERT_EQ(qx_engine_start(polled), QX_STATUS_OK);
     Seen seen_poll{polled, {}};
     qx_subscription_t* poll_sub = nullptr;
@@ -427,9 +429,8 @@ TEST_F(LastErrorInCallbacks, TheDeliveringCallDecidesTheTextWhenItReturns) {
     t.symbol = {"X", "A"};
     t.price = 100;
     t.size = 1;
-    auto& mock = static_cast<MockAdapter&>(polled->engine->adapter_for_testing());
-    mock.queue_event(RawEvent::trade(t));
-    mock.queue_event(RawEvent::trade(t));
+    mock->queue_event(RawEvent::trade(t));
+    mock->queue_event(RawEvent::trade(t));
     EXPECT_EQ(qx_engine_poll_once(polled, 0), QX_STATUS_CAPACITY);
     EXPECT_EQ(seen_poll.text_inside, "buf is NULL");
     EXPECT_STREQ(qx_last_error_message(),

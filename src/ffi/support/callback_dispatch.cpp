@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "runtime/engine/engine_documents.h"
 #include "runtime/engine/event_json.h"
 
 namespace qx::ffi {
@@ -85,7 +86,7 @@ void deliver_health(qx_engine& handle, std::size_t index, const Target& t, Quali
     }
     last = seq;
     handle.scratch.clear();
-    engine.append_health_json(handle.scratch);
+    append_health_json(engine, handle.scratch);
     call(t, handle.scratch, 0, 0, flags);
 }
 
@@ -130,10 +131,10 @@ void deliver_latest(qx_engine& handle, const Target& t, QualityFlags flags) {
     std::string& scratch = handle.scratch;
     scratch.clear();
     if (want_trade) {
-        engine.append_derived_analytics_json(symbol, scratch);
+        append_derived_analytics_json(engine, symbol, scratch);
         call(t, scratch, last->as_trade()->ts_exchange_ns, last->as_trade()->ts_recv_ns, flags);
     } else {
-        engine.append_book_snapshot_json(symbol, scratch);
+        append_book_snapshot_json(engine, symbol, scratch);
         call(t, scratch, last->as_book()->ts_exchange_ns, last->as_book()->ts_recv_ns, flags);
     }
 }
@@ -148,12 +149,12 @@ void serve(qx_engine& handle, std::size_t index, const Target& t, QualityFlags f
             break;
         case QX_CALLBACK_ANALYTICS:
             scratch.clear();
-            engine.append_analytics_json(handle.dispatch_symbol.view(), scratch);
+            append_analytics_json(engine, handle.dispatch_symbol.view(), scratch);
             call(t, scratch, 0, 0, flags);
             break;
         case QX_CALLBACK_SIGNAL:
             scratch.clear();
-            engine.append_signal_json(handle.dispatch_symbol.view(), scratch);
+            append_signal_json(engine, handle.dispatch_symbol.view(), scratch);
             call(t, scratch, 0, 0, flags);
             break;
         case QX_CALLBACK_HEALTH:

@@ -6,13 +6,6 @@
 
 namespace qx::ffi {
 
-EngineConfig builtin_engine_config() {
-    EngineConfig config;
-    config.data_retention_max_bytes = 10485760;
-    config.data_retention_max_age_secs = 604800;
-    return config;
-}
-
 std::vector<std::string> split_redact_tokens(std::string_view text) {
     std::vector<std::string> tokens;
     std::size_t start = 0;

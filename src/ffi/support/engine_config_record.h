@@ -12,10 +12,6 @@
 
 namespace qx::ffi {
 
-// The settings used when no configuration file is given: the configuration defaults with
-// retention limits of 10485760 bytes and 604800 seconds.
-EngineConfig builtin_engine_config();
-
 // Cuts at every comma, trims Unicode white space from each piece and drops empty pieces.
 std::vector<std::string> split_redact_tokens(std::string_view text);
 

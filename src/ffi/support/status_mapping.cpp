@@ -1,6 +1,7 @@
 #include "ffi/support/status_mapping.h"
 
 #include <string>
+#include <variant>
 
 #include "ffi/support/last_error.h"
 
@@ -143,6 +144,16 @@ qx_status_t fail(const persist::wal::Error& error) noexcept {
 
 qx_status_t fail(const persist::wal::MarketDataWriterControlError& error) noexcept {
     return fail_built(QX_STATUS_IO, [&] { return error.message(); });
+}
+
+qx_status_t fail(const MarketDataWalError& error) noexcept {
+    if (const auto* refusal = std::get_if<MarketDataWalRefusal>(&error)) {
+        return refused(refusal->text);
+    }
+    if (const auto* io = std::get_if<persist::wal::Error>(&error)) {
+        return fail(*io);
+    }
+    return fail(std::get<persist::wal::MarketDataWriterControlError>(error));
 }
 
 }  // namespace qx::ffi

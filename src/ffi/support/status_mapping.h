@@ -16,6 +16,7 @@
 #include "persist/wal_io_error.h"
 #include "qx/qx.h"
 #include "runtime/config/runtime_error.h"
+#include "runtime/engine/market_data_wal_settings.h"
 
 namespace qx::ffi {
 
@@ -60,5 +61,7 @@ qx_status_t fail_pending(const exec::TwapRefusal& refusal) noexcept;
 // Market-data persistence: a writer that cannot start, flush or shut down is 3.
 qx_status_t fail(const persist::wal::Error& error) noexcept;
 qx_status_t fail(const persist::wal::MarketDataWriterControlError& error) noexcept;
+// The engine's write-ahead-log calls: a refusal of its state is 2, a writer failure as above.
+qx_status_t fail(const MarketDataWalError& error) noexcept;
 
 }  // namespace qx::ffi

@@ -29,4 +29,13 @@ struct EngineConfig {
     friend bool operator==(const EngineConfig&, const EngineConfig&) = default;
 };
 
+// The settings an engine created without a configuration file starts from: the defaults with
+// retention limits of 10485760 bytes (10 MiB) and 604800 seconds (seven days).
+inline EngineConfig builtin_engine_config() {
+    EngineConfig config;
+    config.data_retention_max_bytes = 10485760;
+    config.data_retention_max_age_secs = 604800;
+    return config;
+}
+
 }  // namespace qx

@@ -7,7 +7,6 @@
 #include "runtime/engine/audit_events.h"
 #include "support/clock.h"
 #include "support/fs.h"
-#include "support/saturating.h"
 
 namespace qx {
 
@@ -16,18 +15,19 @@ std::uint64_t Engine::unix_ts_nanos_() {
 }
 
 Engine::Engine(EngineConfig config, AuditLog audit, std::unique_ptr<MarketDataAdapter> adapter,
-               std::unique_ptr<persist::RollingStore> store)
+               std::unique_ptr<persist::RollingStore> store, Clock clock)
     : config_(std::move(config)),
       audit_(std::move(audit)),
       adapter_(std::move(adapter)),
       store_(std::move(store)),
       signal_(config_.signal_threshold),
-      max_per_poll_(max_events_per_poll_from_env()),
-      breaker_(CircuitBreakerState::from_env()) {}
+      poll_(max_events_per_poll_from_env(), CircuitBreakerState::from_env()),
+      clock_(std::move(clock)) {}
 
 Engine::~Engine() = default;
 
-RuntimeResult<std::unique_ptr<Engine>> Engine::build_default_engine(EngineConfig config) {
+RuntimeResult<std::unique_ptr<Engine>> Engine::build_default_engine(
+    EngineConfig config, std::unique_ptr<MarketDataAdapter> adapter) {
     if (auto valid = validate_startup_config(config); !valid) {
         return Unexpected(valid.error());
     }
@@ -48,28 +48,43 @@ RuntimeResult<std::unique_ptr<Engine>> Engine::build_default_engine(EngineConfig
     }
     AuditLog audit(config.audit_log_path, config.audit_redact_tokens, config.audit_max_bytes,
                    config.audit_max_files);
-    auto adapter = create_adapter(config.adapter);
-    if (!adapter) {
-        return Unexpected(RuntimeError::adapter(adapter.error().display()));
+    if (adapter == nullptr) {
+        auto made = create_adapter(config.adapter);
+        if (!made) {
+            return Unexpected(RuntimeError::adapter(made.error().display()));
+        }
+        adapter = std::move(*made);
     }
-    return build_with_adapter(std::move(config), std::move(audit), std::move(*adapter),
+    return build_with_adapter(std::move(config), std::move(audit), std::move(adapter),
                               std::move(store));
 }
 
 RuntimeResult<std::unique_ptr<Engine>> Engine::build_with_adapter(
     EngineConfig config, AuditLog audit, std::unique_ptr<MarketDataAdapter> adapter,
-    std::unique_ptr<persist::RollingStore> store) {
-    return std::unique_ptr<Engine>(
-        new Engine(std::move(config), std::move(audit), std::move(adapter), std::move(store)));
+    std::unique_ptr<persist::RollingStore> store, Clock clock) {
+    return std::unique_ptr<Engine>(new Engine(std::move(config), std::move(audit),
+                                              std::move(adapter), std::move(store),
+                                              std::move(clock)));
 }
 
 RuntimeResult<> Engine::audit(std::string_view event, const AuditDetails& details) {
     return audit_.append(event, details);
 }
 
-RuntimeResult<> Engine::record_legacy_config_fallback(std::string_view format,
-                                                      std::string_view warning) {
-    return audit(kAuditConfigLegacyFallback, audit_config_legacy_fallback_details(format, warning));
+RuntimeResult<std::unique_ptr<Engine>> Engine::create(ConfigLoadReport loaded) {
+    auto engine = build_default_engine(std::move(loaded.config));
+    if (!engine) {
+        return engine;
+    }
+    if (loaded.warning) {
+        if (auto recorded = (*engine)->audit(
+                kAuditConfigLegacyFallback,
+                audit_config_legacy_fallback_details(loaded.format, *loaded.warning));
+            !recorded) {
+            return Unexpected(std::move(recorded.error()));
+        }
+    }
+    return engine;
 }
 
 RuntimeResult<> Engine::start() {
@@ -86,9 +101,7 @@ void Engine::stop() {
     started_ = false;
     (void)audit(kAuditEngineStopping, audit_engine_stopping_details());
     // Drain: whatever the adapter still holds is discarded unprocessed.
-    poll_buffer_.clear();
-    (void)adapter_->poll(poll_buffer_);
-    poll_buffer_.clear();
+    poll_.discard(*adapter_);
     update_health_state(0);
     (void)audit(kAuditEngineStopped, audit_engine_stopped_details(processed_events_));
 }
@@ -136,16 +149,8 @@ RuntimeResult<> Engine::reset_symbol_session(SymbolView symbol) {
 }
 
 QualityFlags Engine::external_feed_flags() const {
-    QualityFlags flags = reconnecting_ ? kAdapterDegraded : 0;
-    if (stale_after_ms_ != 0 && last_external_event_ns_) {
-        const std::uint64_t now = now_ns();
-        const std::uint64_t elapsed = sat_sub(now, *last_external_event_ns_);
-        const std::uint64_t limit = sat_mul(stale_after_ms_, std::uint64_t{1000000});
-        if (elapsed > limit) {
-            flags |= kStaleFeed;
-        }
-    }
-    return flags;
+    // The clock is read only when staleness is possible.
+    return feed_.flags(feed_.needs_clock() ? now_ns() : 0);
 }
 
 RuntimeResult<> Engine::configure_external_feed(std::uint64_t stale_after_ms,
@@ -153,9 +158,7 @@ RuntimeResult<> Engine::configure_external_feed(std::uint64_t stale_after_ms,
     if (!started_) {
         return Unexpected(RuntimeError::not_started());
     }
-    external_feed_enabled_ = true;
-    stale_after_ms_ = stale_after_ms;
-    enforce_sequence_ = enforce_sequence;
+    feed_.configure(stale_after_ms, enforce_sequence);
     if (auto logged = audit(kAuditExternalFeedConfigured, audit_external_feed_configured_details(
                                                               stale_after_ms, enforce_sequence));
         !logged) {
@@ -169,7 +172,7 @@ RuntimeResult<> Engine::external_health_tick() {
     if (!started_) {
         return Unexpected(RuntimeError::not_started());
     }
-    external_feed_enabled_ = true;
+    feed_.mark_used();
     update_health_state(external_feed_flags());
     return {};
 }
@@ -178,8 +181,7 @@ RuntimeResult<> Engine::set_reconnecting(bool reconnecting) {
     if (!started_) {
         return Unexpected(RuntimeError::not_started());
     }
-    external_feed_enabled_ = true;
-    reconnecting_ = reconnecting;
+    feed_.set_reconnecting(reconnecting);
     if (auto logged = audit(kAuditExternalFeedReconnecting,
                             audit_external_feed_reconnecting_details(reconnecting));
         !logged) {

@@ -18,13 +18,16 @@
 #include "adapters/market_data_adapter.h"
 #include "adapters/raw_event.h"
 #include "persist/rolling_store.h"
+#include "runtime/config/config_loader.h"
 #include "runtime/config/engine_config.h"
 #include "runtime/engine/analytics_config.h"
 #include "runtime/engine/audit_log.h"
-#include "runtime/engine/health_state.h"
+#include "runtime/engine/external_feed_monitor.h"
+#include "runtime/engine/health_tracker.h"
 #include "runtime/engine/instrument_state.h"
 #include "runtime/engine/market_data_persistence.h"
-#include "runtime/engine/poll_settings.h"
+#include "runtime/engine/market_data_wal_settings.h"
+#include "runtime/engine/poll_loop.h"
 #include "runtime/engine/quality_flags.h"
 #include "runtime/config/runtime_error.h"
 #include "signals/leaf_signals.h"
@@ -37,13 +40,16 @@ class Engine {
     using Clock = std::function<std::uint64_t()>;
 
     // Validates the configuration, creates the data and audit directories, the JSON-lines store
-    // (when persistence is enabled), the audit log and the adapter, and reads the poll limits
-    // from the environment. The engine starts stopped.
-    static RuntimeResult<std::unique_ptr<Engine>> build_default_engine(EngineConfig config);
-    // Writes "config_legacy_fallback" with the loader's warning: the configuration was read by
-    // the legacy reader after the strict reader rejected the file.
-    RuntimeResult<> record_legacy_config_fallback(std::string_view format,
-                                                  std::string_view warning);
+    // (when persistence is enabled), the audit log and the adapter the configuration names
+    // (unless `adapter` is given), and reads the poll limits from the environment. The engine
+    // starts stopped.
+    static RuntimeResult<std::unique_ptr<Engine>> build_default_engine(
+        EngineConfig config, std::unique_ptr<MarketDataAdapter> adapter = nullptr);
+    // build_default_engine on the loaded configuration. A file the strict reader rejected must
+    // not load silently: when the report carries the legacy reader's warning, the engine's
+    // first audit line ("config_legacy_fallback") says so, and an engine that cannot record it
+    // is not handed out.
+    static RuntimeResult<std::unique_ptr<Engine>> create(ConfigLoadReport loaded);
 
     ~Engine();
     Engine(const Engine&) = delete;
@@ -85,12 +91,14 @@ class Engine {
     // ---- state read by callbacks and queries ----
     const std::vector<RawEvent>& event_batch() const noexcept { return batch_; }
     const InstrumentState* find(SymbolView symbol) const;
-    std::uint64_t health_seq() const noexcept { return health_seq_; }
-    QualityFlags current_flags() const noexcept { return current_flags_; }
+    std::uint64_t health_seq() const noexcept { return health_.seq(); }
+    QualityFlags current_flags() const noexcept { return health_.flags(); }
     std::uint64_t processed_events() const noexcept { return processed_events_; }
-    std::uint64_t dropped_events() const noexcept { return dropped_events_; }
-    const CircuitBreakerState& circuit_breaker() const noexcept { return breaker_; }
-    std::optional<std::uint64_t> max_events_per_poll() const noexcept { return max_per_poll_; }
+    std::uint64_t dropped_events() const noexcept { return poll_.dropped_events(); }
+    const CircuitBreakerState& circuit_breaker() const noexcept { return poll_.circuit_breaker(); }
+    std::optional<std::uint64_t> max_events_per_poll() const noexcept {
+        return poll_.max_events_per_poll();
+    }
     const InstrumentCounts& counts() const noexcept { return counts_; }
     std::uint64_t tracked_symbol_count() const noexcept { return counts_.tracked; }
     bool has_rolling_store() const noexcept { return store_ != nullptr; }
@@ -99,69 +107,49 @@ class Engine {
     const MarketDataAdapter& adapter() const noexcept { return *adapter_; }
     const AuditLog& audit_log() const noexcept { return audit_; }
 
-    bool external_feed_enabled() const noexcept { return external_feed_enabled_; }
-    bool reconnecting() const noexcept { return reconnecting_; }
-    bool enforce_sequence() const noexcept { return enforce_sequence_; }
-    std::uint64_t stale_after_ms() const noexcept { return stale_after_ms_; }
-    std::optional<std::uint64_t> last_external_event_ns() const noexcept {
-        return last_external_event_ns_;
-    }
+    const ExternalFeedMonitor& external_feed() const noexcept { return feed_; }
 
-    // Documents ("{}" where the instrument lacks the state they need).
-    void append_analytics_json(SymbolView symbol, std::string& out) const;
-    void append_derived_analytics_json(SymbolView symbol, std::string& out) const;
-    void append_signal_json(SymbolView symbol, std::string& out) const;
-    void append_book_snapshot_json(SymbolView symbol, std::string& out) const;
-    void append_health_json(std::string& out) const;
-    std::string health_json() const;
-    std::string metrics_json() const;
-    std::string adapter_status_json() const;
-    std::string signal_metrics_json() const;
-    // The market-data persistence document (its fixed disabled form while none is set up).
-    std::string market_data_persistence_json() const;
+    using InstrumentMap = std::unordered_map<SymbolId, InstrumentState, SymbolIdHash, SymbolIdEq>;
+    const InstrumentMap& instruments() const noexcept { return instruments_; }
+    // Whether the circuit breaker is open now (the clock is read only while it is open).
+    bool circuit_breaker_open() const;
 
     // ---- market-data write-ahead log ----
     const RuntimeMarketDataPersistence* market_data_persistence() const noexcept {
         return persistence_.get();
     }
-    // Installs a persistence (the caller has checked that none is set) and refreshes health.
-    void install_market_data_persistence(std::unique_ptr<RuntimeMarketDataPersistence> p);
-    // Detaches the persistence; the engine has none afterwards.
-    std::unique_ptr<RuntimeMarketDataPersistence> detach_market_data_persistence() {
-        return std::move(persistence_);
-    }
-    RuntimeMarketDataPersistence* market_data_persistence_mut() noexcept {
-        return persistence_.get();
-    }
-    // Queues the event for the write-ahead log under the persistence's failure policy.
-    RuntimeResult<> persist_normalized_event(const RawEvent& event, QualityFlags flags);
+    // Starts a background writer with the settings and makes it the engine's persistence.
+    // Refused while one is set up; the writer's error when it cannot start.
+    MarketDataWalResult configure_market_data_wal(MarketDataWalSettings settings);
+    // Flushes the writer. Refused without persistence or when it has no writer of its own.
+    MarketDataWalResult flush_market_data_wal();
+    // Shuts the writer down and removes the persistence (which is gone even when the shutdown
+    // fails). Nothing to do without one.
+    MarketDataWalResult shutdown_market_data_wal();
 
-    // Stores the flags as current and bumps health_seq when the health fingerprint changed.
-    void update_health_state(QualityFlags flags);
     // Host-push flags from the reconnecting state and the staleness of the last pushed event.
     QualityFlags external_feed_flags() const;
 
-    // The wall clock in nanoseconds since the Unix epoch (0 before it), or the test clock.
+    // The engine's clock: nanoseconds since the Unix epoch (0 before it).
     std::uint64_t now_ns() const { return clock_ ? clock_() : unix_ts_nanos_(); }
 
-    // Test seam: the wall clock used for staleness, the breaker and document timestamps.
-    void set_clock_for_testing(Clock clock) { clock_ = std::move(clock); }
-    // Test seam: the adapter, for queueing events into the mock.
-    MarketDataAdapter& adapter_for_testing() noexcept { return *adapter_; }
-
-    // Builds an engine around a given adapter, without validation or directory creation (for
-    // tests that need an adapter which fails on demand).
+    // Builds an engine around a given adapter and clock (the wall clock when empty), without
+    // validation or directory creation.
     static RuntimeResult<std::unique_ptr<Engine>> build_with_adapter(
         EngineConfig config, AuditLog audit, std::unique_ptr<MarketDataAdapter> adapter,
-        std::unique_ptr<persist::RollingStore> store);
+        std::unique_ptr<persist::RollingStore> store, Clock clock = {});
 
   private:
     Engine(EngineConfig config, AuditLog audit, std::unique_ptr<MarketDataAdapter> adapter,
-           std::unique_ptr<persist::RollingStore> store);
+           std::unique_ptr<persist::RollingStore> store, Clock clock);
+
+    // Stores the flags as current and bumps health_seq when the health fingerprint changed.
+    void update_health_state(QualityFlags flags);
+    // Queues the event for the write-ahead log under the persistence's failure policy.
+    RuntimeResult<> persist_normalized_event(const RawEvent& event, QualityFlags flags);
 
     static std::uint64_t unix_ts_nanos_();
 
-    using InstrumentMap = std::unordered_map<SymbolId, InstrumentState, SymbolIdHash, SymbolIdEq>;
     InstrumentState& state_for(const SymbolId& symbol);
     InstrumentState* find_mutable(SymbolView symbol);
 
@@ -195,22 +183,6 @@ class Engine {
     void note_store_result(SymbolView symbol, std::string_view stream,
                            const persist::PersistStatus& result);
 
-    HealthFingerprint fingerprint(bool breaker_open) const;
-    // Whether fingerprint(breaker_open) would equal the stored one, without building it.
-    bool fingerprint_unchanged(bool breaker_open) const;
-    bool breaker_open_now() const;
-    // Whether market-data persistence reports itself degraded (never while none is set up).
-    bool persistence_degraded() const { return persistence_ && persistence_->health().degraded; }
-
-    // Adapter health and the summary values derived from it when a document is built.
-    struct HealthView {
-        MarketDataAdapterHealth adapter;
-        bool breaker_open = false;
-        bool healthy = false;
-        std::string_view runtime_status;
-    };
-    HealthView health_view() const;
-
     EngineConfig config_;
     AuditLog audit_;
     std::unique_ptr<MarketDataAdapter> adapter_;
@@ -223,25 +195,10 @@ class Engine {
     DeltaMomentumSignal signal_;
     AnalyticsConfig analytics_config_;
 
-    // Host-push feed.
-    std::optional<std::uint64_t> last_external_event_ns_;
-    std::uint64_t stale_after_ms_ = 15000;
-    bool enforce_sequence_ = true;
-    bool external_feed_enabled_ = false;
-    bool reconnecting_ = false;
-
-    // Poll loop.
-    std::optional<std::uint64_t> max_per_poll_;
-    CircuitBreakerState breaker_;
-    std::uint64_t dropped_events_ = 0;
-    std::vector<RawEvent> poll_buffer_;
-
-    // Health and counters.
-    HealthFingerprint last_fingerprint_;
-    bool have_fingerprint_ = false;
-    std::uint64_t health_seq_ = 0;
+    ExternalFeedMonitor feed_;
+    PollLoop poll_;
+    HealthTracker health_;
     std::uint64_t processed_events_ = 0;
-    QualityFlags current_flags_ = 0;
     bool started_ = false;
 
     std::vector<RawEvent> batch_;

@@ -42,22 +42,12 @@ void Engine::note_created(InstrumentState& state, bool was_tracked) {
 
 QualityFlags Engine::external_sequence_flags(InstrumentState& state, std::uint64_t sequence,
                                              bool is_trade) {
-    if (sequence == 0 || !enforce_sequence_) {
-        return 0;
-    }
-    std::optional<std::uint64_t>& stored = is_trade ? state.trade_sequence : state.book_sequence;
-    QualityFlags result = 0;
-    if (stored) {
-        if (*stored >= sequence) {
-            return kOutOfOrder;
-        }
-        if (*stored + 1 < sequence) {
-            result = kSequenceGap;
-        }
-    } else {
+    bool first = false;
+    const QualityFlags result = feed_.sequence_flags(
+        is_trade ? state.trade_sequence : state.book_sequence, sequence, first);
+    if (first) {
         ++(is_trade ? counts_.trade_sequences : counts_.book_sequences);
     }
-    stored = sequence;
     return result;
 }
 
@@ -97,14 +87,15 @@ RuntimeResult<> Engine::ingest_book(const BookUpdate& update, QualityFlags host_
 
 RuntimeResult<> Engine::ingest(const RawEvent& event, const SymbolId& symbol,
                                std::uint64_t sequence, bool is_trade, QualityFlags host_flags) {
-    external_feed_enabled_ = true;
+    feed_.mark_used();
     QualityFlags flags = external_feed_flags();
     InstrumentState& state = state_for(symbol);
     flags |= external_sequence_flags(state, sequence, is_trade);
-    last_external_event_ns_ = now_ns();
+    const std::uint64_t now = now_ns();
+    feed_.note_event(now);
     // The reading just taken is the processing time of this event for the trackers that read
     // the wall clock.
-    event_clock_ns_ = last_external_event_ns_;
+    event_clock_ns_ = now;
     const QualityFlags all = host_flags | flags;
     auto done = process_event(event, all, state);
     event_clock_ns_.reset();
@@ -134,11 +125,6 @@ RuntimeResult<> Engine::persist_normalized_event(const RawEvent& event, QualityF
         return {};
     }
     return persistence_->persist_event(event, flags);
-}
-
-void Engine::install_market_data_persistence(std::unique_ptr<RuntimeMarketDataPersistence> p) {
-    persistence_ = std::move(p);
-    update_health_state(current_flags_);
 }
 
 RuntimeResult<> Engine::process_book(const BookUpdate& update, QualityFlags /*flags*/,
