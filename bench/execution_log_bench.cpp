@@ -39,7 +39,8 @@ OrderRequest submit() {
 
 // Appends records of one kind with the policy that makes no syncs, so the figure is the
 // writer's own work plus the write system call into the page cache.
-void append_records(benchmark::State& state, std::uint16_t kind, std::vector<std::uint8_t> payload) {
+void append_records(benchmark::State& state, std::uint16_t kind,
+                    std::vector<std::uint8_t> payload) {
     Scratch dir;
     WalLogWriterOptions options;
     options.sync = WalSyncPolicy::Never;
@@ -58,7 +59,8 @@ void append_records(benchmark::State& state, std::uint16_t kind, std::vector<std
 }
 
 void BM_AppendOtherRecord(benchmark::State& state) {
-    append_records(state, 7, std::vector<std::uint8_t>(static_cast<std::size_t>(state.range(0)), 0x5a));
+    append_records(state, 7,
+                   std::vector<std::uint8_t>(static_cast<std::size_t>(state.range(0)), 0x5a));
 }
 BENCHMARK(BM_AppendOtherRecord)->Arg(64)->Arg(486);
 

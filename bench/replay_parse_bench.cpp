@@ -32,11 +32,15 @@ void read_rows(benchmark::State& state, bool trades, Reader reader) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-void BM_BookRows_Fast(benchmark::State& s) { read_rows(s, false, replay::parse_jsonl_row); }
+void BM_BookRows_Fast(benchmark::State& s) {
+    read_rows(s, false, replay::parse_jsonl_row);
+}
 void BM_BookRows_GeneralOnly(benchmark::State& s) {
     read_rows(s, false, replay::parse_jsonl_row_strict);
 }
-void BM_TradeRows_Fast(benchmark::State& s) { read_rows(s, true, replay::parse_jsonl_row); }
+void BM_TradeRows_Fast(benchmark::State& s) {
+    read_rows(s, true, replay::parse_jsonl_row);
+}
 void BM_TradeRows_GeneralOnly(benchmark::State& s) {
     read_rows(s, true, replay::parse_jsonl_row_strict);
 }

@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (report) {
         FUZZ_CHECK(report->format == "toml" || report->format == "json");
         FUZZ_CHECK(report->used_legacy_fallback == report->warning.has_value());
-        safe = stays_inside(report->config.audit_log_path) &&
-               stays_inside(report->config.data_root);
+        safe =
+            stays_inside(report->config.audit_log_path) && stays_inside(report->config.data_root);
     } else {
         FUZZ_CHECK(!report.error().display().empty());
     }

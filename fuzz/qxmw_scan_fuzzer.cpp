@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& scratch = qx_fuzz::ScratchDir::instance();
     const std::string path = scratch.write("segment.qxmw", bytes);
 
-    const auto summary = scan_market_data_wal_into_from(path, expected_sequence,
-                                                        expected_previous,
+    const auto summary = scan_market_data_wal_into_from(path, expected_sequence, expected_previous,
                                                         (flags & 4) != 0 ? &filter : nullptr);
     scratch.clear();
     if (!summary) {
@@ -69,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MarketDataWalScanSummary& s = *summary;
     FUZZ_CHECK(s.bytes <= bytes.size());
     FUZZ_CHECK(s.frames * kHeaderBytes <= s.bytes);
-    FUZZ_CHECK(s.clean ==
-               (s.integrity_failures == 0 && s.sequence_gaps == 0 && !s.truncated_tail));
+    FUZZ_CHECK(s.clean == (s.integrity_failures == 0 && s.sequence_gaps == 0 && !s.truncated_tail));
     FUZZ_CHECK((s.frames == 0) == !s.last_sequence.has_value());
     FUZZ_CHECK(s.frames != 0 || (s.last_kind == 0 && s.last_checksum == expected_previous));
     FUZZ_CHECK(records.size() <= s.frames);

@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!clean || report.valid_bytes == len);
     FUZZ_CHECK(report.first_sequence.has_value() == (records > 0));
     FUZZ_CHECK(report.last_sequence == cursor.last_sequence());
-    FUZZ_CHECK(report.checksum_mismatches + report.sequence_errors + (report.truncated ? 1 : 0) <= 1);
+    FUZZ_CHECK(report.checksum_mismatches + report.sequence_errors + (report.truncated ? 1 : 0) <=
+               1);
     return 0;
 }

@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const replay::ReplayEvent& g = general.event;
     FUZZ_CHECK(row.event.is_trade == g.is_trade && row.event.sequence == g.sequence &&
-               row.event.price == g.price && row.event.size == g.size &&
-               row.event.side == g.side && row.event.level == g.level &&
-               row.event.action == g.action && row.event.ts_exchange_ns == g.ts_exchange_ns &&
+               row.event.price == g.price && row.event.size == g.size && row.event.side == g.side &&
+               row.event.level == g.level && row.event.action == g.action &&
+               row.event.ts_exchange_ns == g.ts_exchange_ns &&
                row.event.ts_recv_ns == g.ts_recv_ns && row.venue == general.venue &&
                row.symbol == general.symbol);
     const json j = json::parse(line);

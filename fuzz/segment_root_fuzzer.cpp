@@ -110,8 +110,8 @@ bool read_root(const std::string& root, bool allow_damaged, replay::Input& input
     rules.allow_damaged = allow_damaged;
     replay::ReadContext context{input, rules, 0, 0, std::nullopt};
     replay::Streams streams;
-    const bool taken = replay::open_wal_input(root, context, streams) &&
-                       streams.size() == 1 && streams[0]->drain(events);
+    const bool taken = replay::open_wal_input(root, context, streams) && streams.size() == 1 &&
+                       streams[0]->drain(events);
     error = context.error;
     for (const replay::ReplayEvent& e : events) {
         FUZZ_CHECK(e.instrument < input.instruments.size());

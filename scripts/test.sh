@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a g++ build, a clang++ build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the concurrent tests under ThreadSanitizer, then a bounded run of
-# every fuzz target.
+# Builds and runs every test: the format check (scripts/format.sh --check), a g++ build, a
+# clang++ build under AddressSanitizer and UndefinedBehaviorSanitizer, the concurrent tests
+# under ThreadSanitizer, then a bounded run of every fuzz target.
 # Installs the Debian packages it needs when they are missing (run as root on a fresh machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 . scripts/ensure_packages.sh
 ensure_packages cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev pkgconf \
     libbenchmark-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev python3 binutils
+
+echo "=== format ==="
+scripts/format.sh --check
 
 jobs=$(nproc)
 run() {

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         bad += !why.empty();
         sum += static_cast<std::uint64_t>(row.event.price) + row.event.ts_recv_ns;
     }
-    std::printf("%zu rows, %llu bad, checksum %llu\n", n,
-                static_cast<unsigned long long>(bad), static_cast<unsigned long long>(sum));
+    std::printf("%zu rows, %llu bad, checksum %llu\n", n, static_cast<unsigned long long>(bad),
+                static_cast<unsigned long long>(sum));
     return bad == 0 ? 0 : 1;
 }

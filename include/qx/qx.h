@@ -414,8 +414,8 @@ QX_API qx_status_t qx_engine_set_analytics_config(qx_engine_t* engine,
 QX_API qx_status_t qx_engine_set_tickbar_interval(qx_engine_t* engine, uint64_t interval_ns);
 
 /* Placeholder: 1 when any pointer is NULL, otherwise 2 (not supported); writes nothing. */
-QX_API qx_status_t qx_get_bar_series(qx_engine_t* engine, const qx_symbol_ref_t* symbol,
-                                     void* buf, uint32_t* len);
+QX_API qx_status_t qx_get_bar_series(qx_engine_t* engine, const qx_symbol_ref_t* symbol, void* buf,
+                                     uint32_t* len);
 
 /*
  * ---- Per-instrument queries (caller buffer) ----
@@ -436,10 +436,9 @@ QX_API qx_status_t qx_get_book_analytics_snapshot(const qx_engine_t* engine,
                                                   const qx_symbol_ref_t* symbol, void* buf,
                                                   uint32_t* len);
 /* Sixteen book features with 4 decimals; all 0.0000 without a book. */
-QX_API qx_status_t qx_compute_lob_features(const qx_engine_t* engine,
-                                           const qx_symbol_ref_t* symbol, void* buf, uint32_t* len,
-                                           double trade_flow_imbalance, double cancel_intensity,
-                                           double arrival_intensity);
+QX_API qx_status_t qx_compute_lob_features(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                           void* buf, uint32_t* len, double trade_flow_imbalance,
+                                           double cancel_intensity, double arrival_intensity);
 /* {"slope":S} with 4 decimals (0.0000 without a book). */
 QX_API qx_status_t qx_compute_depth_slope(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
                                           uint32_t levels, void* buf, uint32_t* len);
@@ -507,9 +506,8 @@ QX_API qx_status_t qx_get_kyle_lambda_snapshot(const qx_engine_t* engine,
                                                uint32_t* len);
 /* amihud_ratio, average_illiquidity (10 decimals), bar_count: always zeros (no event feeds
  * it). */
-QX_API qx_status_t qx_get_amihud_snapshot(const qx_engine_t* engine,
-                                          const qx_symbol_ref_t* symbol, void* buf,
-                                          uint32_t* len);
+QX_API qx_status_t qx_get_amihud_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                          void* buf, uint32_t* len);
 /* permanent_impact, temporary_impact (6 decimals), information_share (4): lead-lag impact of
  * signed size on log returns (zeros below 10 samples). */
 QX_API qx_status_t qx_get_hasbrouck_snapshot(const qx_engine_t* engine,
@@ -556,17 +554,15 @@ QX_API qx_status_t qx_get_cvd_enhancement_snapshot(const qx_engine_t* engine,
  * volatility and VPIN in their windows; regime 2 when spread_z and vol_z exceed 3, else 1 when
  * they exceed 2 and vpin_z exceeds 0.8, else 3 when all three are below -0.5, else 0. Fed on
  * every trade, with zero inputs for an instrument without a book. */
-QX_API qx_status_t qx_get_regime_snapshot(const qx_engine_t* engine,
-                                          const qx_symbol_ref_t* symbol, void* buf,
-                                          uint32_t* len);
+QX_API qx_status_t qx_get_regime_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                          void* buf, uint32_t* len);
 /* Fourteen pattern flags, delta_clock_ns, trend_day, range_day, reversal_day,
  * session_type_score (4 decimals), volume_entropy, volume_skew (6), initial_balance_high,
  * initial_balance_low, hvn_count, lvn_count, composite_hvn, composite_lvn and vwap_per_bin_json
  * (an object of up to ten prices). Without a detector: session_type_score 0.5000 and
  * vwap_per_bin_json {}. Evaluated against the current book and the wall clock. */
-QX_API qx_status_t qx_get_pattern_snapshot(const qx_engine_t* engine,
-                                           const qx_symbol_ref_t* symbol, void* buf,
-                                           uint32_t* len);
+QX_API qx_status_t qx_get_pattern_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                           void* buf, uint32_t* len);
 /* bid_arrival_rate, ask_arrival_rate, bid_cancel_rate, ask_cancel_rate, change_intensity (4
  * decimals, per second of window_ns), bid_event_volume, ask_event_volume: over the book updates
  * stamped within window_ns of the newest one. */
@@ -607,9 +603,8 @@ QX_API qx_status_t qx_get_options_flow_snapshot(const qx_engine_t* engine,
 QX_API qx_status_t qx_get_oi_analysis_snapshot(const qx_engine_t* engine,
                                                const qx_symbol_ref_t* symbol, void* buf,
                                                uint32_t* len);
-QX_API qx_status_t qx_get_futures_snapshot(const qx_engine_t* engine,
-                                           const qx_symbol_ref_t* symbol, void* buf,
-                                           uint32_t* len);
+QX_API qx_status_t qx_get_futures_snapshot(const qx_engine_t* engine, const qx_symbol_ref_t* symbol,
+                                           void* buf, uint32_t* len);
 
 /*
  * ---- Engine documents (returned strings, release with qx_string_free) ----
@@ -1059,8 +1054,7 @@ QX_API qx_status_t qx_execution_engine_create(const qx_route_config_t* route,
  * Creates a stopped engine over count routes, read in array order. 0 with *out set; 1 when
  * routes or out is NULL, count is 0 or any record is invalid (no engine is created).
  */
-QX_API qx_status_t qx_execution_engine_create_multi(const qx_route_config_t* routes,
-                                                    uint32_t count,
+QX_API qx_status_t qx_execution_engine_create_multi(const qx_route_config_t* routes, uint32_t count,
                                                     qx_execution_engine_t** out);
 
 /* Sync policies of an engine's log directory (qx_execution_journal_config_t.sync_policy). */
@@ -1155,8 +1149,7 @@ QX_API qx_status_t qx_execution_engine_stop(qx_execution_engine_t* engine);
  */
 QX_API qx_status_t qx_execution_submit_order(qx_execution_engine_t* engine,
                                              const qx_order_request_t* request,
-                                             qx_execution_event_t* events,
-                                             uint32_t* event_count);
+                                             qx_execution_event_t* events, uint32_t* event_count);
 
 /*
  * Amends an order (cancel/replace). 0; 1 for a NULL engine, request or event_count, an
@@ -1169,8 +1162,7 @@ QX_API qx_status_t qx_execution_submit_order(qx_execution_engine_t* engine,
  */
 QX_API qx_status_t qx_execution_amend_order(qx_execution_engine_t* engine,
                                             const qx_amend_request_t* request,
-                                            qx_execution_event_t* events,
-                                            uint32_t* event_count);
+                                            qx_execution_event_t* events, uint32_t* event_count);
 
 /*
  * Cancels an order; never risk-checked. 0 (the order becomes Canceled with filled, leaves and
@@ -1181,16 +1173,15 @@ QX_API qx_status_t qx_execution_amend_order(qx_execution_engine_t* engine,
  */
 QX_API qx_status_t qx_execution_cancel_order(qx_execution_engine_t* engine,
                                              const qx_cancel_request_t* request,
-                                             qx_execution_event_t* events,
-                                             uint32_t* event_count);
+                                             qx_execution_event_t* events, uint32_t* event_count);
 
 /*
  * Applies and delivers the events the venue produced on its own (the simulated venue produces
  * none). 0; 1 for a NULL engine or event_count; 2 when not started (no events); otherwise as
  * above.
  */
-QX_API qx_status_t qx_execution_poll(qx_execution_engine_t* engine,
-                                     qx_execution_event_t* events, uint32_t* event_count);
+QX_API qx_status_t qx_execution_poll(qx_execution_engine_t* engine, qx_execution_event_t* events,
+                                     uint32_t* event_count);
 
 /*
  * Copies the state of the order held under client_order_id (a required identifier, <= 40).
@@ -1198,8 +1189,7 @@ QX_API qx_status_t qx_execution_poll(qx_execution_engine_t* engine,
  * or an invalid identifier; 2 when no order is held under it (*out untouched).
  */
 QX_API qx_status_t qx_execution_get_order_state(const qx_execution_engine_t* engine,
-                                                const char* client_order_id,
-                                                qx_order_state_t* out);
+                                                const char* client_order_id, qx_order_state_t* out);
 
 /* Copies the venue adapter's health. 0; 1 for a NULL argument. */
 QX_API qx_status_t qx_execution_health(const qx_execution_engine_t* engine,

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "adapters/adapter_types.h"
 #include "adapters/adapter_config.h"
+#include "adapters/adapter_types.h"
 
 namespace qx {
 

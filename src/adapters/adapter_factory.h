@@ -3,9 +3,9 @@
 
 #include <memory>
 
+#include "adapters/adapter_config.h"
 #include "adapters/adapter_error.h"
 #include "adapters/market_data_adapter.h"
-#include "adapters/adapter_config.h"
 #include "support/expected.h"
 
 namespace qx {

@@ -19,7 +19,9 @@ constexpr std::int64_t kAbsorptionVolume = 50000;
 constexpr std::int64_t kFlipPriceDistance = 5;
 constexpr std::uint64_t kLiquidityGap = 5;
 
-Int128 abs128(Int128 x) noexcept { return x < 0 ? -x : x; }
+Int128 abs128(Int128 x) noexcept {
+    return x < 0 ? -x : x;
+}
 
 std::uint64_t magnitude(std::int64_t x) noexcept {
     return x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
@@ -29,7 +31,6 @@ std::uint64_t magnitude(std::int64_t x) noexcept {
 std::int64_t size_ratio(std::int64_t a, std::int64_t b) noexcept {
     return std::max(a, b) / std::max<std::int64_t>(std::min(a, b), 1);
 }
-
 
 // Level pairs at the same level number with one side more than three times the other, and
 // whether the last run of same-direction imbalanced pairs is longer than two.
@@ -212,10 +213,10 @@ void PatternDetector::day_type(PatternSnapshot& out) const noexcept {
     }
 
     if (session_range > 2 * ib_range) {
-        const Int128 pivot_delta_move =
-            pivots_.empty()
-                ? Int128(0)
-                : abs128(Int128(pivots_.back().cumulative_delta) - pivots_.front().cumulative_delta);
+        const Int128 pivot_delta_move = pivots_.empty()
+                                            ? Int128(0)
+                                            : abs128(Int128(pivots_.back().cumulative_delta) -
+                                                     pivots_.front().cumulative_delta);
         out.reversal_day = session_range > 3 * ib_range && pivot_delta_move < ib_range / 4;
     }
 

@@ -72,8 +72,8 @@ class PatternDetector {
     // Every trade of the instrument; `cumulative_delta` includes this trade. The aggressor and
     // the two classified quantities are accepted for the caller's convenience and not used.
     void on_trade(std::int64_t price, std::int64_t size, Side aggressor,
-                  std::uint64_t ts_exchange_ns, std::int64_t cumulative_delta,
-                  std::int64_t buy_qty, std::int64_t sell_qty);
+                  std::uint64_t ts_exchange_ns, std::int64_t cumulative_delta, std::int64_t buy_qty,
+                  std::int64_t sell_qty);
     // Every book update of the instrument, after the book itself changed; `now_ns` is the
     // system clock (0 when it could not be read). A size below 1 means the level is gone.
     void on_book_update(Side side, std::int64_t price, std::int64_t size, std::uint64_t now_ns);

@@ -47,8 +47,7 @@ void PatternLevels::forget(std::size_t side, PatternLevelRecord& r, std::uint8_t
     count(r, +1);
 }
 
-void PatternLevels::upsert(Side side, std::int64_t price, std::int64_t size,
-                           std::uint64_t now_ns) {
+void PatternLevels::upsert(Side side, std::int64_t price, std::int64_t size, std::uint64_t now_ns) {
     const std::size_t s = index(side);
     PatternLevelRecord& r = *sides_[s].try_emplace(price).first;
     count(r, -1);

@@ -69,9 +69,7 @@ class SlidingExtremes {
             }
         }
         const Candidate& front() const noexcept { return items_[head_]; }
-        std::size_t storage_bytes() const noexcept {
-            return items_.capacity() * sizeof(Candidate);
-        }
+        std::size_t storage_bytes() const noexcept { return items_.capacity() * sizeof(Candidate); }
 
       private:
         void compact();

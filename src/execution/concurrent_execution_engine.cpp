@@ -113,8 +113,8 @@ Expected<std::unique_ptr<ConcurrentExecutionEngine>, SpawnError> ConcurrentExecu
     auto [startup_sender, startup_receiver] = make_one_shot_reply<StartupResult>();
     auto worker = std::make_unique<Worker>(
         Worker{ExecutionEngine::simulated_engine_with_routes(std::move(routes)),
-               std::move(commands->receiver), std::move(reports->sender),
-               std::move(startup_sender), capacities.event_capacity});
+               std::move(commands->receiver), std::move(reports->sender), std::move(startup_sender),
+               capacities.event_capacity});
     std::thread thread;
     try {
         thread = std::thread([w = std::move(worker)]() noexcept {

@@ -32,20 +32,17 @@ class ExecutionJournal {
 
     // An accepted submission, before the order is recorded or sent.
     virtual Expected<void, ExecutionError> record_submit(const OrderRequest& request) {
-        return record_command(JournalCommandKind::Submit, request.client_order_id,
-                              request.ts_ns);
+        return record_command(JournalCommandKind::Submit, request.client_order_id, request.ts_ns);
     }
     // A cancel or amend about to be sent; `target_open` is false when the order it names has
     // already reached a terminal status (the venue will refuse it).
     virtual Expected<void, ExecutionError> record_cancel(const CancelRequest& request,
                                                          bool /*target_open*/) {
-        return record_command(JournalCommandKind::Cancel, request.client_order_id,
-                              request.ts_ns);
+        return record_command(JournalCommandKind::Cancel, request.client_order_id, request.ts_ns);
     }
     virtual Expected<void, ExecutionError> record_amend(const AmendRequest& request,
                                                         bool /*target_open*/) {
-        return record_command(JournalCommandKind::Amend, request.client_order_id,
-                              request.ts_ns);
+        return record_command(JournalCommandKind::Amend, request.client_order_id, request.ts_ns);
     }
     virtual Expected<void, ExecutionError> record_engine_event(const ExecutionEvent& event,
                                                                JournalEventUse /*use*/) {

@@ -5,7 +5,9 @@
 namespace qx::exec {
 namespace {
 
-std::string dec(std::uint64_t v) { return std::to_string(v); }
+std::string dec(std::uint64_t v) {
+    return std::to_string(v);
+}
 
 std::string hex(std::uint64_t v) {
     char buf[24];

@@ -28,7 +28,8 @@ struct ExecutionWalError {
     std::uint64_t a = 0;
     std::uint64_t b = 0;
 
-    static constexpr ExecutionWalError of(Kind kind, std::uint64_t a, std::uint64_t b = 0) noexcept {
+    static constexpr ExecutionWalError of(Kind kind, std::uint64_t a,
+                                          std::uint64_t b = 0) noexcept {
         ExecutionWalError e;
         e.kind = kind;
         e.a = a;

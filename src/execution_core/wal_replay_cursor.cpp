@@ -47,12 +47,12 @@ void WalReplayCursor::hash_ahead() noexcept {
         return;  // the tail of the buffer is decoded one record at a time
     }
     // Headers and payloads are eight independent hashes.
-    const unsigned char* const data[2 * kAhead] = {header[0],  header[1],  header[2],
-                                                   header[3],  payload[0], payload[1],
-                                                   payload[2], payload[3]};
-    const std::size_t size[2 * kAhead] = {
-        kWalHeaderChecksumOffset, kWalHeaderChecksumOffset, kWalHeaderChecksumOffset,
-        kWalHeaderChecksumOffset, payload_len[0], payload_len[1], payload_len[2], payload_len[3]};
+    const unsigned char* const data[2 * kAhead] = {header[0],  header[1],  header[2],  header[3],
+                                                   payload[0], payload[1], payload[2], payload[3]};
+    const std::size_t size[2 * kAhead] = {kWalHeaderChecksumOffset, kWalHeaderChecksumOffset,
+                                          kWalHeaderChecksumOffset, kWalHeaderChecksumOffset,
+                                          payload_len[0],           payload_len[1],
+                                          payload_len[2],           payload_len[3]};
     std::uint64_t sums[2 * kAhead];
     fnv1a64_many(data, size, sums);
     for (std::size_t k = 0; k < kAhead; ++k) {
@@ -62,7 +62,7 @@ void WalReplayCursor::hash_ahead() noexcept {
 }
 
 std::optional<ExecutionWalError> WalReplayCursor::next_into(WalRecordView& out,
-                                                           bool& found) noexcept {
+                                                            bool& found) noexcept {
     found = false;
     if (position_ >= buffer_.size()) {
         return std::nullopt;

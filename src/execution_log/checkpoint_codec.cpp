@@ -229,5 +229,4 @@ LogResult<ExecutionCheckpoint> decode_checkpoint(std::span<const std::uint8_t> b
     return c;
 }
 
-
 }  // namespace qx::exec

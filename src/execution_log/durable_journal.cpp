@@ -56,7 +56,7 @@ OrderRequest adopted_submit(const ExecutionEvent& event) {
 }  // namespace
 
 LogResult<std::unique_ptr<DurableJournal>> DurableJournal::open(const std::string& root,
-                                                                 WalLogWriterOptions options) {
+                                                                WalLogWriterOptions options) {
     auto holds = root_holds_records(root);
     if (!holds) {
         return Unexpected(std::move(holds).error());

@@ -25,7 +25,9 @@ inline ExecutionError wal_error(const ExecutionWalError& error) {
 
 // The message text a journal error carries (the detail, without the "execution journal
 // error: " prefix of ExecutionError::message).
-inline const std::string& log_message(const ExecutionError& error) { return error.detail; }
+inline const std::string& log_message(const ExecutionError& error) {
+    return error.detail;
+}
 
 inline constexpr const char* kTruncatedPayload = "truncated WAL payload";
 inline constexpr const char* kTrailingPayloadBytes = "trailing WAL payload bytes";

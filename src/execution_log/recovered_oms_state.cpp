@@ -52,8 +52,8 @@ LogResult<void> apply_recovered_event(RecoveredOrderList& orders, const Executio
                 return invalid_transition();
             }
             take_fill_figures(order, event);
-            order.status = event.leaves_qty == 0 ? OrderStatus::Filled
-                                                 : OrderStatus::PartiallyFilled;
+            order.status =
+                event.leaves_qty == 0 ? OrderStatus::Filled : OrderStatus::PartiallyFilled;
             break;
         case ExecutionType::PendingCancel:
             order.status = OrderStatus::PendingCancel;

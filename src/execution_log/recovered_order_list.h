@@ -67,7 +67,7 @@ class RecoveredOrderList {
 
     struct Slot {
         OrderState state;
-        std::size_t rank = 0;           // position in rank_log_ this slot currently holds
+        std::size_t rank = 0;              // position in rank_log_ this slot currently holds
         std::size_t next_same_id = kNone;  // next slot in the chain of its client_order_id
     };
 

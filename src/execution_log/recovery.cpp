@@ -14,10 +14,9 @@ LogResult<RecoveryResult> finish_decoded_recovery(
     RecoveryReplay replay(checkpoint ? RecoveredOmsState::from_checkpoint(*checkpoint)
                                      : RecoveredOmsState{});
     for (const DecodedRecoveryRecord& record : records) {
-        const LogResult<void> applied =
-            std::holds_alternative<WalCommand>(record)
-                ? replay.apply_command(std::get<WalCommand>(record))
-                : replay.apply_event(std::get<ExecutionEvent>(record));
+        const LogResult<void> applied = std::holds_alternative<WalCommand>(record)
+                                            ? replay.apply_command(std::get<WalCommand>(record))
+                                            : replay.apply_event(std::get<ExecutionEvent>(record));
         if (!applied) {
             return Unexpected(applied.error());
         }
@@ -26,8 +25,8 @@ LogResult<RecoveryResult> finish_decoded_recovery(
     if (checkpoint) {
         checkpoint_wal_sequence = checkpoint->wal_sequence;
     }
-    return std::move(replay).finish(log_last_sequence, replay_start, flags,
-                                    checkpoint_wal_sequence, statistics);
+    return std::move(replay).finish(log_last_sequence, replay_start, flags, checkpoint_wal_sequence,
+                                    statistics);
 }
 
 }  // namespace qx::exec

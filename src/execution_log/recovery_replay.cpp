@@ -69,9 +69,10 @@ LogResult<void> RecoveryReplay::mark_pending(const ClientOrderId& orig_client_or
     return {};
 }
 
-LogResult<RecoveryResult> RecoveryReplay::finish(
-    std::optional<WalSequence> log_last_sequence, WalSequence replay_start, RecoveryFlags flags,
-    std::optional<WalSequence> checkpoint_wal_sequence, const ReplayStatistics& statistics) && {
+LogResult<RecoveryResult> RecoveryReplay::finish(std::optional<WalSequence> log_last_sequence,
+                                                 WalSequence replay_start, RecoveryFlags flags,
+                                                 std::optional<WalSequence> checkpoint_wal_sequence,
+                                                 const ReplayStatistics& statistics) && {
     if (log_last_sequence) {
         const std::optional<WalSequence> actual =
             statistics.last_sequence ? statistics.last_sequence : checkpoint_wal_sequence;

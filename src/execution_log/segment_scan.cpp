@@ -21,8 +21,8 @@ LogResult<void> validate_wal_sequence(WalSequence actual, WalSequence expected) 
                            ", actual " + std::to_string(actual));
     }
     if (actual > expected) {
-        return log_failure("WAL sequence gap: expected " + std::to_string(expected) +
-                           ", actual " + std::to_string(actual));
+        return log_failure("WAL sequence gap: expected " + std::to_string(expected) + ", actual " +
+                           std::to_string(actual));
     }
     return {};
 }
@@ -95,8 +95,7 @@ LogResult<std::span<const std::uint8_t>> read_segment_file(const std::string& pa
 }
 
 LogResult<SegmentScan> scan_segment_file(const std::string& path, WalSequence expected_sequence,
-                                         std::uint64_t expected_link,
-                                         fs::WholeFileReader& reader) {
+                                         std::uint64_t expected_link, fs::WholeFileReader& reader) {
     LogResult<std::span<const std::uint8_t>> bytes = read_segment_file(path, reader);
     if (!bytes) {
         return Unexpected(std::move(bytes.error()));

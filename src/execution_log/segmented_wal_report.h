@@ -29,8 +29,9 @@ struct SegmentedWalIntegrityReport {
 // Scans the segments of `root` in id order along the chain and stops at the first failing
 // scan: a failure of the chain (a sequence regression or gap, a broken link) counts as a
 // sequence failure, any other (a record that does not decode, a payload that does not decode,
-// an unreadable segment) as a checksum failure. The totals are those of the segments before. A root whose metadata cannot be read fails with "segmented WAL root does
-// not exist: <root>"; a listing error is returned as it is.
+// an unreadable segment) as a checksum failure. The totals are those of the segments before. A root
+// whose metadata cannot be read fails with "segmented WAL root does not exist: <root>"; a listing
+// error is returned as it is.
 LogResult<SegmentedWalIntegrityReport> inspect_segmented_wal_root(const std::string& root);
 
 }  // namespace qx::exec

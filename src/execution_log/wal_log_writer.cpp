@@ -66,7 +66,8 @@ LogResult<WalLogWriter> WalLogWriter::open(const std::string& root, WalLogWriter
     // Every writer syncs a segment before it leaves it, so only the last segment holding
     // records can hold records a crashed or failed writer left unsynced.
     if (durable && chain->last_segment_with_records) {
-        if (fs::Status s = sync_existing_segment(segment_path(root, *chain->last_segment_with_records));
+        if (fs::Status s =
+                sync_existing_segment(segment_path(root, *chain->last_segment_with_records));
             !s) {
             return log_failure(std::move(s.error()));
         }

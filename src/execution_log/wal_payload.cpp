@@ -10,7 +10,6 @@
 namespace qx::exec {
 namespace {
 
-
 LogResult<OrderRequest> read_submit_body(PayloadReader& r) {
     OrderRequest q;
     QX_READ_FIELD(q.client_order_id, r.fixed<40>());
@@ -114,8 +113,7 @@ struct FixedField {
 bool fixed_fields_ok(const std::uint8_t* p, std::span<const FixedField> fields) noexcept {
     for (const FixedField& f : fields) {
         const std::size_t len = p[f.offset];
-        if (len > f.capacity ||
-            !is_ascii({reinterpret_cast<const char*>(p + f.offset + 1), len})) {
+        if (len > f.capacity || !is_ascii({reinterpret_cast<const char*>(p + f.offset + 1), len})) {
             return false;
         }
     }
@@ -409,4 +407,3 @@ void encode_event_payload(const ExecutionEvent& e, std::vector<std::uint8_t>& ou
 }
 
 }  // namespace qx::exec
-

@@ -76,8 +76,7 @@ LogResult<WalPayload> decode_recovery_wal_payload(const WalRecordView& record);
 void encode_submit_payload(const OrderRequest& request, std::vector<std::uint8_t>& out);
 void encode_cancel_payload(const CancelRequest& request, std::vector<std::uint8_t>& out);
 void encode_amend_payload(const AmendRequest& request, std::vector<std::uint8_t>& out);
-void encode_legacy_command_payload(const LegacyWalCommand& command,
-                                   std::vector<std::uint8_t>& out);
+void encode_legacy_command_payload(const LegacyWalCommand& command, std::vector<std::uint8_t>& out);
 void encode_wal_command(const WalCommand& command, std::vector<std::uint8_t>& out);
 void encode_event_payload(const ExecutionEvent& event, std::vector<std::uint8_t>& out);
 

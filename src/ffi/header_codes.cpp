@@ -74,7 +74,8 @@ static_assert(QX_REJECT_NONE == code(RiskRejectReason::None) &&
               QX_REJECT_MAX_OPEN_ORDERS == code(RiskRejectReason::MaxOpenOrders) &&
               QX_REJECT_MAX_OPEN_NOTIONAL == code(RiskRejectReason::MaxOpenNotional) &&
               QX_REJECT_PRICE_BAND == code(RiskRejectReason::PriceBand) &&
-              QX_REJECT_DUPLICATE_CLIENT_ORDER_ID == code(RiskRejectReason::DuplicateClientOrderId) &&
+              QX_REJECT_DUPLICATE_CLIENT_ORDER_ID ==
+                  code(RiskRejectReason::DuplicateClientOrderId) &&
               QX_REJECT_UNSUPPORTED_ORDER_TYPE == code(RiskRejectReason::UnsupportedOrderType) &&
               QX_REJECT_UNSUPPORTED_TIME_IN_FORCE ==
                   code(RiskRejectReason::UnsupportedTimeInForce));

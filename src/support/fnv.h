@@ -83,8 +83,8 @@ inline void fnv1a64_lanes(std::uint64_t& h0, std::uint64_t& h1, const unsigned c
 }
 
 inline void fnv1a64_lanes(std::uint64_t& h0, std::uint64_t& h1, std::uint64_t& h2,
-                          const unsigned char* p0, const unsigned char* p1,
-                          const unsigned char* p2, std::size_t n) noexcept {
+                          const unsigned char* p0, const unsigned char* p1, const unsigned char* p2,
+                          std::size_t n) noexcept {
     std::uint64_t a = h0;
     std::uint64_t b = h1;
     std::uint64_t c = h2;

@@ -28,8 +28,7 @@ struct OneShotReplyState {
 template <typename T>
 class ReplySender {
   public:
-    explicit ReplySender(std::shared_ptr<detail::OneShotReplyState<T>> s)
-        : state_(std::move(s)) {}
+    explicit ReplySender(std::shared_ptr<detail::OneShotReplyState<T>> s) : state_(std::move(s)) {}
     ReplySender(ReplySender&&) noexcept = default;
     ReplySender& operator=(ReplySender&& o) noexcept {
         if (this != &o) {

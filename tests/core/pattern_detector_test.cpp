@@ -148,13 +148,12 @@ TEST(PatternPivots, Exhaustion) {
         bool expected;
     };
     const Case cases[] = {
-        {2000, 999, true},    // 999 < 1000
-        {2000, 1000, false},  // not below half
-        {-2000, -999, true},  // magnitudes
-        {1000, 0, false},     // old delta not above 1000
-        {1001, 499, true},    // integer halving: 1001 / 2 = 500
-        {1001, 500, false},
-        {kMin, 0, true},  // |MIN| does not overflow
+        {2000, 999, true},                     // 999 < 1000
+        {2000, 1000, false},                   // not below half
+        {-2000, -999, true},                   // magnitudes
+        {1000, 0, false},                      // old delta not above 1000
+        {1001, 499, true},                     // integer halving: 1001 / 2 = 500
+        {1001, 500, false},  {kMin, 0, true},  // |MIN| does not overflow
     };
     for (const Case& c : cases) {
         const PatternDetector d = with_trades(
@@ -325,7 +324,7 @@ TEST(PatternLevelsFlags, SpoofingByLifetimeAndLargestSize) {
         bool expected;
     };
     const Case cases[] = {
-        {100000000, 20000, false}, {100000001, 20000, true}, {1999999999, 20000, true},
+        {100000000, 20000, false},  {100000001, 20000, true},  {1999999999, 20000, true},
         {2000000000, 20000, false}, {500000000, 10000, false}, {500000000, 10001, true},
     };
     for (const Case& c : cases) {
@@ -351,11 +350,16 @@ TEST(PatternFlip, LargeOrdersOnBothSidesCloseInPriceAndSize) {
         bool expected;
     };
     const Case cases[] = {
-        {100, 60000, 105, 100000, true},   {100, 60000, 106, 100000, false},
-        {100, 60000, 95, 100000, true},    {100, 60000, 100, 120000, false},
-        {100, 60001, 100, 120000, true},   {100, 120000, 100, 60000, false},
-        {100, 120000, 100, 60001, true},   {100, 50000, 100, 50001, false},  // 50000 is not large
-        {kMax, 60000, kMax - 5, 60000, true}, {kMin, 60000, kMax, 60000, false},
+        {100, 60000, 105, 100000, true},
+        {100, 60000, 106, 100000, false},
+        {100, 60000, 95, 100000, true},
+        {100, 60000, 100, 120000, false},
+        {100, 60001, 100, 120000, true},
+        {100, 120000, 100, 60000, false},
+        {100, 120000, 100, 60001, true},
+        {100, 50000, 100, 50001, false},  // 50000 is not large
+        {kMax, 60000, kMax - 5, 60000, true},
+        {kMin, 60000, kMax, 60000, false},
     };
     for (const Case& c : cases) {
         PatternDetector d;
@@ -417,7 +421,7 @@ TEST(PatternLiquidityGap, NeighbouringPricesMoreThanFiveApart) {
 TEST(PatternDeltaClock, MeasuresFromTheLastDeltaMoveOfMoreThan1000) {
     PatternDetector d;
     EXPECT_EQ(snap(d, {}, kT0).delta_clock_ns, 0u);  // no clock yet
-    trade(d, 100, 1, kT0 - 5000, 1000);  // |1000 - 0| is not > 1000
+    trade(d, 100, 1, kT0 - 5000, 1000);              // |1000 - 0| is not > 1000
     EXPECT_EQ(snap(d, {}, kT0).delta_clock_ns, 0u);
     trade(d, 100, 1, kT0 - 4000, 1001);
     EXPECT_EQ(snap(d, {}, kT0).delta_clock_ns, 4000u);
@@ -425,8 +429,8 @@ TEST(PatternDeltaClock, MeasuresFromTheLastDeltaMoveOfMoreThan1000) {
     EXPECT_EQ(snap(d, {}, kT0).delta_clock_ns, 4000u);
     trade(d, 100, 1, kT0 - 2000, -1);  // 1002 down
     EXPECT_EQ(snap(d, {}, kT0).delta_clock_ns, 2000u);
-    EXPECT_EQ(snap(d, {}, 0).delta_clock_ns, 0u);             // clock unreadable
-    EXPECT_EQ(snap(d, {}, kT0 - 2001).delta_clock_ns, 0u);    // now earlier
+    EXPECT_EQ(snap(d, {}, 0).delta_clock_ns, 0u);           // clock unreadable
+    EXPECT_EQ(snap(d, {}, kT0 - 2001).delta_clock_ns, 0u);  // now earlier
     EXPECT_EQ(snap(d, {}, kT0 - 2000).delta_clock_ns, 0u);
     trade(d, 100, 1, 1, kMin);  // extreme delta move
     EXPECT_EQ(snap(d, {}, kT0).delta_clock_ns, kT0 - 1);
@@ -517,7 +521,7 @@ TEST(PatternDayType, ReversalNeedsFlatPivotDelta) {
     PatternDetector d;
     trade(d, 100, 1, kT0, 0);
     trade(d, 110, 1, kT0 + kMinute, 0);
-    trade(d, 140, 1, kT0 + 31 * kMinute, 3);   // pivot delta 3 vs the first pivot's 0
+    trade(d, 140, 1, kT0 + 31 * kMinute, 3);  // pivot delta 3 vs the first pivot's 0
     trade(d, 70, 1, kT0 + 32 * kMinute, 3);
     EXPECT_FALSE(snap(d).reversal_day);  // |3 - 0| is not < 10 / 4 = 2
     PatternDetector e;
@@ -636,8 +640,8 @@ TEST(PatternProfile, MatchesFormulasOnRandomProfiles) {
         std::string top = "{";
         int listed = 0;
         for (auto it = profile.rbegin(); it != profile.rend() && listed < 10; ++it, ++listed) {
-            top += (listed ? ",\"" : "\"") + std::to_string(it->first) + "\":" +
-                   std::to_string(it->second);
+            top += (listed ? ",\"" : "\"") + std::to_string(it->first) +
+                   "\":" + std::to_string(it->second);
         }
         EXPECT_EQ(s.vwap_per_bin_json, top + "}");
     }
@@ -670,10 +674,10 @@ TEST(PatternDetectorMemory, SmallForATypicalInstrument) {
 
 TEST(PatternDetectorHostile, ExtremeValuesNeverMisbehave) {
     std::mt19937_64 rng(13);
-    const std::int64_t values[] = {kMin, kMin + 1, -1000000, -1, 0, 1, 5, 50001, 1000000,
-                                   kMax - 1, kMax};
-    const std::uint64_t times[] = {0, 1, 10 * kSecond, kT0, kT0 + kSecond,
-                                   std::numeric_limits<std::uint64_t>::max()};
+    const std::int64_t values[] = {kMin, kMin + 1, -1000000, -1,       0,   1,
+                                   5,    50001,    1000000,  kMax - 1, kMax};
+    const std::uint64_t times[] = {
+        0, 1, 10 * kSecond, kT0, kT0 + kSecond, std::numeric_limits<std::uint64_t>::max()};
     const auto pick = [&] { return values[rng() % std::size(values)]; };
     PatternDetector d;
     Book book;

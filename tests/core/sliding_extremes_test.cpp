@@ -22,8 +22,8 @@ TEST(SlidingExtremes, MatchesAScanOfTheWindow) {
         for (int step = 0; step < 30000; ++step) {
             // A random walk with long trends and many repeats.
             walk += static_cast<std::int64_t>(rng() % 5) - 2;
-            const std::int64_t value = step % 1000 == 0 ? std::numeric_limits<std::int64_t>::min()
-                                                        : walk;
+            const std::int64_t value =
+                step % 1000 == 0 ? std::numeric_limits<std::int64_t>::min() : walk;
             extremes.push(value);
             history.push(value);
             ASSERT_EQ(extremes.count(), history.size());

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <random>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/analytics_accumulator.h"

@@ -15,7 +15,6 @@ namespace qx_test {
 using namespace qx;
 using namespace qx::exec;
 
-
 template <std::size_t N>
 FixedAscii<N> id(const std::string& text) {
     return *FixedAscii<N>::from_text(text);

@@ -66,8 +66,8 @@ std::vector<ReportCase> report_cases() {
         {"header_flip_in_first", with(three, [](Bytes& b) { b[off::kAux1] ^= 1; }), true,
          dirty([](auto& r) { r.checksum_mismatches = 1; }),
          expected(std::nullopt, std::nullopt, 0, 0)},
-        {"gap", records_with_sequences({5, 7}), true,
-         dirty([](auto& r) { r.sequence_errors = 1; }), expected(5, 5, 1, kRec)},
+        {"gap", records_with_sequences({5, 7}), true, dirty([](auto& r) { r.sequence_errors = 1; }),
+         expected(5, 5, 1, kRec)},
         {"regressed", records_with_sequences({5, 5, 6}), true,
          dirty([](auto& r) { r.sequence_errors = 1; }), expected(5, 5, 1, kRec)},
         {"gap_unverified", records_with_sequences({5, 7, 1}), false, none,
@@ -85,7 +85,8 @@ TEST(WalIntegrityReport, Table) {
     for (ReportCase& c : report_cases()) {
         SCOPED_TRACE(c.name);
         c.adjust(c.want);
-        const WalIntegrityReport got = WalIntegrityReport::inspect(qx_test::view(c.bytes), c.verify);
+        const WalIntegrityReport got =
+            WalIntegrityReport::inspect(qx_test::view(c.bytes), c.verify);
         EXPECT_EQ(got.first_sequence, c.want.first_sequence);
         EXPECT_EQ(got.last_sequence, c.want.last_sequence);
         EXPECT_EQ(got.records, c.want.records);

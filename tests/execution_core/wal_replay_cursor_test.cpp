@@ -99,13 +99,21 @@ TEST(WalReplayCursor, HashingAheadFindsEveryDamageExactlyAsOneByOneDecoding) {
     // tail is decoded alone.
     Bytes clean;
     std::uint64_t prev = 0;
-    const std::string payloads[] = {"", "a", std::string(486, 'e'), std::string(238, 's'), "xy",
-                                    std::string(300, 'p'), std::string(486, 'f'), "z", "",
-                                    std::string(90, 'q'), "end"};
+    const std::string payloads[] = {"",
+                                    "a",
+                                    std::string(486, 'e'),
+                                    std::string(238, 's'),
+                                    "xy",
+                                    std::string(300, 'p'),
+                                    std::string(486, 'f'),
+                                    "z",
+                                    "",
+                                    std::string(90, 'q'),
+                                    "end"};
     WalSequence seq = 1;
     for (const std::string& p : payloads) {
-        prev = qx_test::append_record(clean, {.kind = 4, .sequence = seq++, .payload = p,
-                                              .prev_header_checksum = prev});
+        prev = qx_test::append_record(
+            clean, {.kind = 4, .sequence = seq++, .payload = p, .prev_header_checksum = prev});
     }
     ASSERT_EQ(walk(clean, true), "1 2 3 4 5 6 7 8 9 10 11 end");
     // Every single flipped bit of every byte position gives the same result both ways.

@@ -71,8 +71,8 @@ inline Bytes records_with_sequences(std::initializer_list<qx::exec::WalSequence>
     Bytes out;
     std::uint64_t prev = 0;
     for (qx::exec::WalSequence s : sequences) {
-        prev = append_record(out, {.kind = 4, .sequence = s, .payload = "event",
-                                   .prev_header_checksum = prev});
+        prev = append_record(
+            out, {.kind = 4, .sequence = s, .payload = "event", .prev_header_checksum = prev});
     }
     return out;
 }
@@ -91,6 +91,8 @@ inline void reseal_header(Bytes& bytes, std::size_t record_offset = 0) {
     poke(bytes, record_offset + wal_offset::kHeaderChecksum, sum);
 }
 
-inline std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
+inline std::span<const std::uint8_t> view(const Bytes& b) {
+    return {b.data(), b.size()};
+}
 
 }  // namespace qx_test

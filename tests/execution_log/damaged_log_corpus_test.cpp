@@ -61,8 +61,8 @@ class DamagedLog : public ::testing::Test {
             if (scan->records == 0) {
                 continue;  // the empty segment a writer leaves is not part of the story
             }
-            segments_.push_back({path, scan->records, scan->bytes, *scan->first_sequence,
-                                 *scan->last_sequence});
+            segments_.push_back(
+                {path, scan->records, scan->bytes, *scan->first_sequence, *scan->last_sequence});
             next_ = scan->next_sequence;
             link_ = scan->next_link;
         }
@@ -174,8 +174,8 @@ TEST_F(DamagedLog, EachBreakIsReportedWhereItIsWithItsKind) {
          [&] {
              Bytes b = clean_second;
              b[16] ^= 0x04;
-             return "Header checksum mismatch: expected " + hex(stored_header_sum) +
-                    ", actual " + hex(fnv1a64(b.data(), kWalHeaderChecksumOffset));
+             return "Header checksum mismatch: expected " + hex(stored_header_sum) + ", actual " +
+                    hex(fnv1a64(b.data(), kWalHeaderChecksumOffset));
          }},
         {"flipped bit in a payload",
          [&] {
@@ -188,8 +188,8 @@ TEST_F(DamagedLog, EachBreakIsReportedWhereItIsWithItsKind) {
              Bytes b = clean_second;
              b[kWalHeaderLen + 10] ^= 0x20;
              const std::uint32_t len = le::get<std::uint32_t>(b.data() + 12);
-             return "Payload checksum mismatch: expected " + hex(stored_payload_sum) +
-                    ", actual " + hex(fnv1a64(b.data() + kWalHeaderLen, len));
+             return "Payload checksum mismatch: expected " + hex(stored_payload_sum) + ", actual " +
+                    hex(fnv1a64(b.data() + kWalHeaderLen, len));
          }},
         {"flipped bit in a link, header checksum made to match",
          [&] {
@@ -254,8 +254,8 @@ TEST_F(DamagedLog, ASegmentRestartingAtOneOrListedTwiceBreaksTheChain) {
         EXPECT_EQ(r.bytes, all_bytes);
         auto scan = scan_segment_file(segment_path(root_, 900), expected, 0);
         ASSERT_FALSE(scan);
-        EXPECT_EQ(log_message(scan.error()), "WAL sequence regression: expected " +
-                                                 std::to_string(expected) + ", actual 1");
+        EXPECT_EQ(log_message(scan.error()),
+                  "WAL sequence regression: expected " + std::to_string(expected) + ", actual 1");
         std::filesystem::remove(segment_path(root_, 900));
     }
     {

@@ -31,8 +31,8 @@ std::vector<std::uint16_t> record_kinds(const std::string& root) {
     for (WalSegmentId id : *ids) {
         auto bytes = fs::read_file(segment_path(root, id));
         EXPECT_TRUE(bytes);
-        WalReplayCursor cursor({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()},
-                               false);
+        WalReplayCursor cursor(
+            {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, false);
         while (true) {
             auto next = cursor.next_record();
             EXPECT_TRUE(next);
@@ -77,20 +77,20 @@ TEST(DurableJournal, EachRecordKindSaysWhatTheEngineDidWithIt) {
     ASSERT_TRUE(engine.start());
     ExecutionEventBuffer out(16);
 
-    ASSERT_TRUE(engine.submit(qx_test::limit_order("o-1", 10), out));         // 1, 4 New, 4 Trade
-    EXPECT_FALSE(engine.submit(qx_test::limit_order("o-2", 95), out));        // 7 local reject
-    EXPECT_FALSE(engine.submit(qx_test::limit_order("o-1", 10), out));        // 7 duplicate id
+    ASSERT_TRUE(engine.submit(qx_test::limit_order("o-1", 10), out));   // 1, 4 New, 4 Trade
+    EXPECT_FALSE(engine.submit(qx_test::limit_order("o-2", 95), out));  // 7 local reject
+    EXPECT_FALSE(engine.submit(qx_test::limit_order("o-1", 10), out));  // 7 duplicate id
     // The simulated venue answers with Replaced, which an order not pending replace refuses:
     // the order stays as it was, and the journal says so.
-    EXPECT_FALSE(engine.amend(qx_test::amend_of("o-1", "o-9"), out));         // 3, 5
-    ASSERT_TRUE(engine.cancel(qx_test::cancel_of("o-1", "c-1"), out));        // 2, 4 Canceled
-    EXPECT_FALSE(engine.cancel(qx_test::cancel_of("o-1", "c-2"), out));       // 8 (event refused)
-    ExecutionEvent report = qx_test::venue_event(ExecutionType::StatusReport, "x-1",
-                                                 OrderStatus::New);
+    EXPECT_FALSE(engine.amend(qx_test::amend_of("o-1", "o-9"), out));    // 3, 5
+    ASSERT_TRUE(engine.cancel(qx_test::cancel_of("o-1", "c-1"), out));   // 2, 4 Canceled
+    EXPECT_FALSE(engine.cancel(qx_test::cancel_of("o-1", "c-2"), out));  // 8 (event refused)
+    ExecutionEvent report =
+        qx_test::venue_event(ExecutionType::StatusReport, "x-1", OrderStatus::New);
     report.cum_qty = 3;
     report.leaves_qty = 4;
     ASSERT_TRUE(venue->enqueue_pending(report));
-    ASSERT_TRUE(engine.poll(out));                                            // 1 adopted, 7
+    ASSERT_TRUE(engine.poll(out));  // 1 adopted, 7
 
     EXPECT_EQ(record_kinds(root), (std::vector<std::uint16_t>{1, 4, 4, 7, 7, 3, 5, 2, 4, 8, 1, 7}));
     auto recovered = recover_execution_state(root, std::nullopt, false);

@@ -21,7 +21,6 @@ namespace qx_test {
 using namespace qx;
 using namespace qx::exec;
 
-
 inline RouteConfig workload_route() {
     RouteConfig r = route();
     r.max_order_qty = 90;  // larger submits are refused by risk
@@ -63,7 +62,8 @@ class Workload {
                 const std::string old_id = pick();
                 const std::string new_id = "a-" + std::to_string(step_);
                 touched_ = {old_id, new_id};
-                AmendRequest a = amend_of(old_id, new_id, 2 + static_cast<std::int64_t>(r >> 40) % 80);
+                AmendRequest a =
+                    amend_of(old_id, new_id, 2 + static_cast<std::int64_t>(r >> 40) % 80);
                 a.ts_ns = ts;
                 if (engine.amend(a, out)) {
                     rename(old_id, new_id);
@@ -108,8 +108,9 @@ class Workload {
 // The engine's orders keyed by their current identifier.
 inline std::map<std::string, OrderState> orders_of(const ExecutionEngine& engine) {
     std::map<std::string, OrderState> out;
-    engine.ledger().for_each(
-        [&](const ClientOrderId&, const OrderState& s) { out[std::string(s.client_order_id.text())] = s; });
+    engine.ledger().for_each([&](const ClientOrderId&, const OrderState& s) {
+        out[std::string(s.client_order_id.text())] = s;
+    });
     return out;
 }
 

@@ -64,9 +64,10 @@ inline LogRecord event_record(const qx::exec::ExecutionEvent& event) {
 // Appends `records` to the log at `root` through a WalLogWriter opened with `options`, closes
 // it, and returns the sequences the records got. A failure is reported to the running test
 // and ends the writing; the sequences written so far are returned.
-inline std::vector<qx::exec::WalSequence> write_log(
-    const std::string& root, const std::vector<LogRecord>& records,
-    qx::exec::WalLogWriterOptions options = {qx::exec::WalSyncPolicy::Never}) {
+inline std::vector<qx::exec::WalSequence> write_log(const std::string& root,
+                                                    const std::vector<LogRecord>& records,
+                                                    qx::exec::WalLogWriterOptions options = {
+                                                        qx::exec::WalSyncPolicy::Never}) {
     std::vector<qx::exec::WalSequence> sequences;
     auto writer = qx::exec::WalLogWriter::open(root, options);
     if (!writer) {
@@ -89,14 +90,13 @@ inline std::vector<qx::exec::WalSequence> write_log(
 
 // Raw records for hand-made segments: kind-8 records with sequences first..first+count-1,
 // the first linked to `link`. Returns the bytes; `link` becomes the last header checksum.
-inline Bytes chained_records(qx::exec::WalSequence first, std::size_t count,
-                             std::uint64_t& link, std::string_view payload = "rec") {
+inline Bytes chained_records(qx::exec::WalSequence first, std::size_t count, std::uint64_t& link,
+                             std::string_view payload = "rec") {
     Bytes out;
     for (std::size_t i = 0; i < count; ++i) {
-        link = append_record(out, {.kind = 8,
-                                   .sequence = first + i,
-                                   .payload = payload,
-                                   .prev_header_checksum = link});
+        link = append_record(
+            out,
+            {.kind = 8, .sequence = first + i, .payload = payload, .prev_header_checksum = link});
     }
     return out;
 }

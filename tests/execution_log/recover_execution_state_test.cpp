@@ -87,7 +87,8 @@ TEST(RecoverExecutionState, ReplayRangeAfterTheCheckpoint) {
         {0, 1, 10, nullptr},
         {9, 10, 10, nullptr},
         {10, std::nullopt, std::nullopt, nullptr},
-        {12, std::nullopt, std::nullopt, "recovery latest sequence mismatch: expected 10, actual 12"},
+        {12, std::nullopt, std::nullopt,
+         "recovery latest sequence mismatch: expected 10, actual 12"},
     };
     std::uint64_t next_id = 1;
     for (const Row& row : rows) {
@@ -104,7 +105,7 @@ TEST(RecoverExecutionState, ReplayRangeAfterTheCheckpoint) {
         EXPECT_EQ(result->replay_start, row.checkpoint_at + 1);
         EXPECT_EQ(result->replay.first_sequence, row.first);
         EXPECT_EQ(result->replay.last_sequence, row.last);
-        EXPECT_EQ(result->replay.records, 0u);  // kind 7 is read, not kept
+        EXPECT_EQ(result->replay.records, 0u);                    // kind 7 is read, not kept
         EXPECT_EQ(result->replay.bytes, 10 * kOtherRecordBytes);  // from sequence 1 on
         EXPECT_EQ(result->log_last_sequence, 10u);
     }
@@ -112,7 +113,8 @@ TEST(RecoverExecutionState, ReplayRangeAfterTheCheckpoint) {
 
 TEST(RecoverExecutionState, CheckpointThenLogRebuildsTheOrders) {
     const RecoveryDirs t;
-    write_checkpoint(t.ckpt, make_checkpoint(3, 2, {order_state("filled", 4), order_state("open", 2)}));
+    write_checkpoint(t.ckpt,
+                     make_checkpoint(3, 2, {order_state("filled", 4), order_state("open", 2)}));
     // An older checkpoint that must not be chosen.
     write_checkpoint(t.ckpt, make_checkpoint(9, 1, {order_state("stale", 2)}));
     {
@@ -155,7 +157,9 @@ TEST(RecoverExecutionState, FailuresOfEachStep) {
     };
     const Row rows[] = {
         {"legacy command in the replay range",
-         [](auto& t) { LogBuilder(t.wal).legacy({JournalCommandKind::Cancel, order_id("x"), 1}); },
+         [](auto& t) {
+             LogBuilder(t.wal).legacy({JournalCommandKind::Cancel, order_id("x"), 1});
+         },
          false, "legacy Cancel command x lacks the full payload required for recovery"},
         {"cancel command against a checkpointed Filled order",
          [](auto& t) {
@@ -164,25 +168,22 @@ TEST(RecoverExecutionState, FailuresOfEachStep) {
          },
          false, "recovered cancel command references terminal order f"},
         {"unknown order in an amend",
-         [](auto& t) { LogBuilder(t.wal).amend(qx_test::amend_request("ghost")); },
-         false, "recovered command references unknown order ghost"},
+         [](auto& t) { LogBuilder(t.wal).amend(qx_test::amend_request("ghost")); }, false,
+         "recovered command references unknown order ghost"},
         {"duplicate submit",
          [](auto& t) { LogBuilder(t.wal).submit(submit_request("d")).submit(submit_request("d")); },
          false, "duplicate recovered submit command d"},
-        {"missing log root",
-         [](auto& t) { std::filesystem::remove_all(t.wal); },
-         false, "segmented WAL root does not exist: {dir}/wal"},
-        {"missing checkpoint root",
-         [](auto& t) { std::filesystem::remove_all(t.ckpt); },
-         false, "checkpoint root does not exist: {dir}/ckpt"},
+        {"missing log root", [](auto& t) { std::filesystem::remove_all(t.wal); }, false,
+         "segmented WAL root does not exist: {dir}/wal"},
+        {"missing checkpoint root", [](auto& t) { std::filesystem::remove_all(t.ckpt); }, false,
+         "checkpoint root does not exist: {dir}/ckpt"},
         {"corrupt checkpoint file fails the listing",
          [](auto& t) {
              write_checkpoint(t.ckpt, make_checkpoint(1, 0));
              ASSERT_TRUE(fs::append_to_file(t.ckpt + "/bad.qxchk", "QCHX...."));
          },
          false, "invalid checkpoint magic"},
-        {"required checkpoint absent",
-         [](auto&) {}, true, "recovery requires a valid checkpoint"},
+        {"required checkpoint absent", [](auto&) {}, true, "recovery requires a valid checkpoint"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -212,8 +213,8 @@ TEST(RecoverExecutionState, SecondSegmentRestartingAtOneIsDamage) {
     qx_test::Bytes first;
     std::uint64_t link = 0;
     for (WalSequence s = 1; s <= 3; ++s) {
-        link = qx_test::append_record(first, {.kind = 7, .sequence = s, .payload = "abc",
-                                              .prev_header_checksum = link});
+        link = qx_test::append_record(
+            first, {.kind = 7, .sequence = s, .payload = "abc", .prev_header_checksum = link});
     }
     const qx_test::Bytes second = qx_test::record({.kind = 7, .sequence = 1, .payload = "abc"});
     const auto write = [&](WalSegmentId id, const qx_test::Bytes& bytes) {

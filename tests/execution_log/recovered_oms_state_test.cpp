@@ -42,8 +42,7 @@ TEST(ApplyRecoveredEvent, StatusTable) {
         {"Trade with leaves left is partial", 2, {.kind = 3, .cum = 4, .leaves = 6}, 3},
         {"Trade with negative leaves is partial", 2, {.kind = 3, .cum = 4, .leaves = -1}, 3},
         {"Trade above the quantity", 2, {.kind = 3, .cum = 11, .leaves = 0}, kCoreFailure},
-        {"Trade on a Canceled order (no terminal check)", 6, {.kind = 3, .cum = 2, .leaves = 8},
-         3},
+        {"Trade on a Canceled order (no terminal check)", 6, {.kind = 3, .cum = 2, .leaves = 8}, 3},
         {"PendingCancel on PendingNew (no precondition)", 1, {.kind = 4}, 5},
         {"PendingCancel on PendingCancel", 5, {.kind = 4}, 5},
         {"Canceled on a Filled order", 4, {.kind = 5, .status = 4, .cum = 10}, 6},
@@ -91,8 +90,9 @@ TEST(ApplyRecoveredEvent, FieldsEachKindTakes) {
 
     // Status-carrying kinds take the fill figures, not the venue order id.
     ASSERT_TRUE(apply_recovered_event(
-        list, event({.kind = 12, .status = 3, .cum = 4, .leaves = 6, .avg = 101,
-                     .venue_order_id = "V2"})));
+        list,
+        event(
+            {.kind = 12, .status = 3, .cum = 4, .leaves = 6, .avg = 101, .venue_order_id = "V2"})));
     o = *list.find(order_id("o-1"));
     EXPECT_EQ(o.venue_order_id.text(), "V1");
     EXPECT_EQ(o.filled_qty, 4);
@@ -101,8 +101,8 @@ TEST(ApplyRecoveredEvent, FieldsEachKindTakes) {
     EXPECT_EQ(o.quantity, 10);
 
     // PendingCancel changes the status and the time only.
-    ASSERT_TRUE(apply_recovered_event(list, event({.kind = 4, .cum = 9, .leaves = 1, .avg = 1,
-                                                   .ts_ns = 777})));
+    ASSERT_TRUE(apply_recovered_event(
+        list, event({.kind = 4, .cum = 9, .leaves = 1, .avg = 1, .ts_ns = 777})));
     o = *list.find(order_id("o-1"));
     EXPECT_EQ(o.filled_qty, 4);
     EXPECT_EQ(o.updated_ts_ns, 777u);
@@ -131,9 +131,14 @@ TEST(ApplyRecoveredEvent, UnknownOrderAndOrderKey) {
 TEST(ApplyRecoveredEvent, ReplacedRenamesAndMovesToTheEnd) {
     RecoveredOrderList list({order_state("a", 7), order_state("b", 2), order_state("c", 2)});
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    ASSERT_TRUE(apply_recovered_event(
-        list, event({.kind = 8, .status = 8, .id = "a2", .orig = "a", .cum = kMax, .leaves = 1,
-                     .avg = 55, .ts_ns = 900})));
+    ASSERT_TRUE(apply_recovered_event(list, event({.kind = 8,
+                                                   .status = 8,
+                                                   .id = "a2",
+                                                   .orig = "a",
+                                                   .cum = kMax,
+                                                   .leaves = 1,
+                                                   .avg = 55,
+                                                   .ts_ns = 900})));
     EXPECT_EQ(ids_in_order(list), (std::vector<std::string>{"b", "c", "a2"}));
     EXPECT_EQ(list.find(order_id("a")), nullptr);
     const OrderState& o = *list.find(order_id("a2"));
@@ -159,10 +164,10 @@ TEST(RecoveredOrderList, DuplicateIdsResolveToTheEarliestInListOrder) {
     ASSERT_TRUE(apply_recovered_event(list, event({.kind = 8, .status = 8, .id = "dup"})));
     EXPECT_EQ(list.find(order_id("dup"))->quantity, 2);
     // A replace onto an id another order holds: the earlier holder is found.
-    ASSERT_TRUE(apply_recovered_event(list, event({.kind = 8, .status = 8, .id = "x",
-                                                   .orig = "dup"})));
+    ASSERT_TRUE(
+        apply_recovered_event(list, event({.kind = 8, .status = 8, .id = "x", .orig = "dup"})));
     EXPECT_EQ(ids_in_order(list), (std::vector<std::string>{"x", "dup", "x"}));
-    EXPECT_EQ(list.find(order_id("x"))->quantity, 10);  // the checkpoint's "x", first in list
+    EXPECT_EQ(list.find(order_id("x"))->quantity, 10);   // the checkpoint's "x", first in list
     EXPECT_EQ(list.find(order_id("dup"))->quantity, 0);  // replaced: cum + leaves = 0
 }
 

@@ -41,10 +41,12 @@ class LogBuilder {
     }
 
     LogBuilder& submit(const qx::exec::OrderRequest& r) {
-        return append(kSubmitRecordKind, [&](auto& out) { qx::exec::encode_submit_payload(r, out); });
+        return append(kSubmitRecordKind,
+                      [&](auto& out) { qx::exec::encode_submit_payload(r, out); });
     }
     LogBuilder& cancel(const qx::exec::CancelRequest& r) {
-        return append(kCancelRecordKind, [&](auto& out) { qx::exec::encode_cancel_payload(r, out); });
+        return append(kCancelRecordKind,
+                      [&](auto& out) { qx::exec::encode_cancel_payload(r, out); });
     }
     LogBuilder& amend(const qx::exec::AmendRequest& r) {
         return append(kAmendRecordKind, [&](auto& out) { qx::exec::encode_amend_payload(r, out); });
@@ -85,8 +87,8 @@ class LogBuilder {
     std::optional<qx::exec::WalLogWriter> writer_;
 };
 
-inline qx::exec::ExecutionCheckpoint make_checkpoint(std::uint64_t id, std::uint64_t wal_sequence,
-                                                     std::vector<qx::exec::OrderState> orders = {}) {
+inline qx::exec::ExecutionCheckpoint make_checkpoint(
+    std::uint64_t id, std::uint64_t wal_sequence, std::vector<qx::exec::OrderState> orders = {}) {
     qx::exec::ExecutionCheckpoint cp;
     cp.checkpoint_id = id;
     cp.generation = 1;

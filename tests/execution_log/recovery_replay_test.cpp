@@ -20,7 +20,9 @@ using qx_test::order_state;
 using qx_test::submit_request;
 using Records = std::vector<DecodedRecoveryRecord>;
 
-DecodedRecoveryRecord cmd(WalCommand c) { return DecodedRecoveryRecord(std::move(c)); }
+DecodedRecoveryRecord cmd(WalCommand c) {
+    return DecodedRecoveryRecord(std::move(c));
+}
 DecodedRecoveryRecord evt(const qx_test::EventFields& fields) {
     return DecodedRecoveryRecord(event(fields));
 }
@@ -67,8 +69,7 @@ TEST(RecoveryReplay, FailingRecordsAndTheirMessages) {
          {cmd(submit_request("filled"))},
          "duplicate recovered submit command filled"},
         {"submit reusing an id a replace gave",
-         {cmd(submit_request("o-1")),
-          evt({.kind = 8, .status = 8, .id = "o-2", .orig = "o-1"}),
+         {cmd(submit_request("o-1")), evt({.kind = 8, .status = 8, .id = "o-2", .orig = "o-1"}),
           cmd(submit_request("o-2"))},
          "duplicate recovered submit command o-2"},
         {"cancel of an unknown order",
@@ -88,8 +89,7 @@ TEST(RecoveryReplay, FailingRecordsAndTheirMessages) {
          {evt({.kind = 1, .id = "ghost"})},
          "recovery event references unknown order ghost"},
         {"cancel naming the id a replace took away",
-         {cmd(submit_request("o-1")),
-          evt({.kind = 8, .status = 8, .id = "o-2", .orig = "o-1"}),
+         {cmd(submit_request("o-1")), evt({.kind = 8, .status = 8, .id = "o-2", .orig = "o-1"}),
           cmd(cancel_request("o-1"))},
          "recovered command references unknown order o-1"},
     };
@@ -102,21 +102,34 @@ TEST(RecoveryReplay, FailingRecordsAndTheirMessages) {
 }
 
 TEST(RecoveryReplay, NewOnAnOrderAlreadyNewIsACoreError) {
-    const auto result = replay({cmd(submit_request("o-1")), evt({.kind = 1, .id = "o-1"}),
-                                evt({.kind = 1, .id = "o-1"})});
+    const auto result = replay(
+        {cmd(submit_request("o-1")), evt({.kind = 1, .id = "o-1"}), evt({.kind = 1, .id = "o-1"})});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), ExecutionError::core_error(ExecutionCoreError::invalid_transition()));
 }
 
 TEST(RecoveryReplay, SubmitNewPartialTradeCanceled) {
-    const auto result =
-        replay({cmd(submit_request("o-1", 10, 100)),
-                evt({.kind = 1, .status = 2, .id = "o-1", .leaves = 10, .ts_ns = 110,
-                     .venue_order_id = "V-1"}),
-                evt({.kind = 3, .status = 3, .id = "o-1", .cum = 4, .leaves = 6, .avg = 5001,
-                     .ts_ns = 120}),
-                evt({.kind = 5, .status = 6, .id = "o-9", .orig = "o-1", .cum = 4, .avg = 5001,
-                     .ts_ns = 130})});
+    const auto result = replay({cmd(submit_request("o-1", 10, 100)),
+                                evt({.kind = 1,
+                                     .status = 2,
+                                     .id = "o-1",
+                                     .leaves = 10,
+                                     .ts_ns = 110,
+                                     .venue_order_id = "V-1"}),
+                                evt({.kind = 3,
+                                     .status = 3,
+                                     .id = "o-1",
+                                     .cum = 4,
+                                     .leaves = 6,
+                                     .avg = 5001,
+                                     .ts_ns = 120}),
+                                evt({.kind = 5,
+                                     .status = 6,
+                                     .id = "o-9",
+                                     .orig = "o-1",
+                                     .cum = 4,
+                                     .avg = 5001,
+                                     .ts_ns = 130})});
     ASSERT_TRUE(result) << result.error().message();
     const std::vector<OrderState> orders = result->state.orders.to_vector();
     ASSERT_EQ(orders.size(), 1u);
@@ -137,8 +150,9 @@ TEST(RecoveryReplay, SubmitNewPartialTradeCanceled) {
 }
 
 TEST(RecoveryReplay, CancelAndAmendOnlyMarkThePendingStatus) {
-    const auto result = replay({cmd(submit_request("a", 10, 100)), cmd(submit_request("b", 20, 100)),
-                                cmd(cancel_request("a", 250)), cmd(amend_request("b", 350))});
+    const auto result =
+        replay({cmd(submit_request("a", 10, 100)), cmd(submit_request("b", 20, 100)),
+                cmd(cancel_request("a", 250)), cmd(amend_request("b", 350))});
     ASSERT_TRUE(result) << result.error().message();
     const std::vector<OrderState> orders = result->state.orders.to_vector();
     ASSERT_EQ(orders.size(), 2u);
@@ -215,9 +229,9 @@ TEST(RecoveryReplay, FlagOutcomes) {
         {true, false, false, true},
     };
     for (const Row& row : rows) {
-        const auto result = finish_decoded_recovery(
-            std::nullopt, 1, RecoveryFlags{row.reconciled, row.held}, std::nullopt, Records{},
-            ReplayStatistics{});
+        const auto result =
+            finish_decoded_recovery(std::nullopt, 1, RecoveryFlags{row.reconciled, row.held},
+                                    std::nullopt, Records{}, ReplayStatistics{});
         ASSERT_TRUE(result);
         EXPECT_EQ(result->venue_reconciliation_required, row.required);
         EXPECT_EQ(result->submissions_enabled, row.enabled);
@@ -237,10 +251,10 @@ TEST(RecoveryReport, EmptyRecoveryJson) {
 }
 
 TEST(RecoveryReport, PopulatedJson) {
-    ExecutionCheckpoint cp = checkpoint_with(
-        {order_state("a", 2), order_state("b", 6), order_state("c", 9), order_state("d", 10),
-         order_state("e", 4), order_state("f", 12)},
-        6);
+    ExecutionCheckpoint cp =
+        checkpoint_with({order_state("a", 2), order_state("b", 6), order_state("c", 9),
+                         order_state("d", 10), order_state("e", 4), order_state("f", 12)},
+                        6);
     cp.checkpoint_id = 18446744073709551615ull;
     cp.kill_switch = true;
     cp.positions.resize(2);

@@ -89,19 +89,19 @@ TEST(SegmentScan, FirstBadRecordFailsTheWholeScan) {
     const Case cases[] = {
         {"restart at 1 after 3", restarted, 1, 0, "WAL sequence regression: expected 4, actual 1"},
         {"segment 2 restarting", three, 11, 0, "WAL sequence regression: expected 11, actual 1"},
-        {"first record links to 5", qx_test::record({.kind = 8, .sequence = 1, .payload = "",
-                                                     .prev_header_checksum = 5}),
-         1, 0, "WAL checksum link mismatch at sequence 1"},
+        {"first record links to 5",
+         qx_test::record({.kind = 8, .sequence = 1, .payload = "", .prev_header_checksum = 5}), 1,
+         0, "WAL checksum link mismatch at sequence 1"},
         {"first record is 2", qx_test::record({.kind = 8, .sequence = 2, .payload = ""}), 1, 0,
          "WAL sequence gap: expected 1, actual 2"},
-        {"segment 2 with the wrong link", three, 1, 77,
-         "WAL checksum link mismatch at sequence 1"},
+        {"segment 2 with the wrong link", three, 1, 77, "WAL checksum link mismatch at sequence 1"},
         {"a later record with the wrong link", bad_link_later, 1, 0,
          "WAL checksum link mismatch at sequence 4"},
         {"torn last record", torn, 1, 0, "truncated WAL frame: required 83, actual 82"},
         {"bytes that are no record", Bytes(80, 0), 1, 0, "invalid WAL magic 0x0"},
-        {"command of 3 bytes", qx_test::record({.kind = 1, .sequence = 1,
-                                                .payload = std::string_view("\x02\x00\x01", 3)}),
+        {"command of 3 bytes",
+         qx_test::record(
+             {.kind = 1, .sequence = 1, .payload = std::string_view("\x02\x00\x01", 3)}),
          1, 0, "truncated WAL payload"},
         {"event of 1 byte", qx_test::record({.kind = 5, .sequence = 1, .payload = "x"}), 1, 0,
          "truncated WAL payload"},
@@ -114,8 +114,8 @@ TEST(SegmentScan, FirstBadRecordFailsTheWholeScan) {
 TEST(SegmentScan, UndecodedKindsTakeAnyPayloadAndEmptyBytesChangeNothing) {
     for (const std::uint16_t kind : {7, 8, 9}) {
         Bytes bytes;
-        qx_test::append_record(bytes, {.kind = kind, .sequence = 1,
-                                       .payload = std::string_view("\x00\xff\x13", 3)});
+        qx_test::append_record(
+            bytes, {.kind = kind, .sequence = 1, .payload = std::string_view("\x00\xff\x13", 3)});
         EXPECT_EQ(scan_error(bytes), "ok") << kind;
     }
 

@@ -90,16 +90,15 @@ TEST(SegmentedWalInspection, FirstDamagedSegmentStopsTheReportWithItsKind) {
 
     // A submit whose client order id holds invalid UTF-8: the decoder's text mentions a "utf-8
     // sequence", yet this is damage to the record's bytes, not to the chain.
-    qx_test::LogRecord submit =
-        qx_test::command_record(qx_test::limit_order("ord-1"));
+    qx_test::LogRecord submit = qx_test::command_record(qx_test::limit_order("ord-1"));
     submit.payload[5] = 0xff;  // first text byte of the client order id
     Bytes s2_bad_text;
-    qx_test::append_record(s2_bad_text,
-                           {.kind = 1, .sequence = 4,
-                            .payload = std::string_view(
-                                reinterpret_cast<const char*>(submit.payload.data()),
-                                submit.payload.size()),
-                            .prev_header_checksum = link_after_s1});
+    qx_test::append_record(s2_bad_text, {.kind = 1,
+                                         .sequence = 4,
+                                         .payload = std::string_view(
+                                             reinterpret_cast<const char*>(submit.payload.data()),
+                                             submit.payload.size()),
+                                         .prev_header_checksum = link_after_s1});
 
     struct Case {
         const char* what;
@@ -146,7 +145,8 @@ TEST(SegmentedWalInspection, UnreadableSegmentCountsAsAChecksumFailure) {
 
 TEST(SegmentedWalInspection, DamageInTheFirstSegmentLeavesNoSequences) {
     qx_test::ScratchDir dir;
-    qx_test::write_segment(dir.path(), 1, qx_test::record({.kind = 8, .sequence = 2, .payload = ""}));
+    qx_test::write_segment(dir.path(), 1,
+                           qx_test::record({.kind = 8, .sequence = 2, .payload = ""}));
     EXPECT_EQ(inspect_ok(dir.path()), report_of(1, 0, 0, std::nullopt, std::nullopt, 0, 1));
 }
 

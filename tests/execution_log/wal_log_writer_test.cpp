@@ -72,9 +72,8 @@ std::string error_of(const LogResult<WalSequence>& r) {
 TEST(WalLogWriter, RecordsSpreadOverSegmentsFormOneSoundChain) {
     qx_test::ScratchDir dir;
     const std::string root = dir / "log";
-    const auto sequences =
-        qx_test::write_log(root, qx_test::note_records(10, kPayload100),
-                           options(WalSyncPolicy::Never, 300));
+    const auto sequences = qx_test::write_log(root, qx_test::note_records(10, kPayload100),
+                                              options(WalSyncPolicy::Never, 300));
     EXPECT_EQ(sequences, (std::vector<WalSequence>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(segment_sizes(root), (std::vector<std::uint64_t>{300, 300, 300, 100}));
 
@@ -94,8 +93,7 @@ TEST(WalLogWriter, RecordsSpreadOverSegmentsFormOneSoundChain) {
     ASSERT_TRUE(view);
     EXPECT_EQ(view->header.kind, 7);
     EXPECT_EQ(view->header.sequence, 4u);
-    EXPECT_EQ(std::string(view->payload.begin(), view->payload.end()),
-              "note-3..............");
+    EXPECT_EQ(std::string(view->payload.begin(), view->payload.end()), "note-3..............");
 }
 
 TEST(WalLogWriter, ARecordThatWouldPassTheTargetStartsTheNextSegment) {
@@ -105,11 +103,11 @@ TEST(WalLogWriter, ARecordThatWouldPassTheTargetStartsTheNextSegment) {
         std::vector<std::uint64_t> segments;
     };
     const Case cases[] = {
-        {200, {20, 20, 20}, {200, 100}},         // filling the target exactly stays
-        {250, {20, 20, 20}, {200, 100}},         // the third would pass 250
-        {100, {20, 20}, {100, 100}},             // one record per segment
-        {150, {500, 20, 20}, {580, 100, 100}},   // a large record alone, then the next
-        {0, {0, 0}, {80, 80}},                   // a segment always takes one record
+        {200, {20, 20, 20}, {200, 100}},        // filling the target exactly stays
+        {250, {20, 20, 20}, {200, 100}},        // the third would pass 250
+        {100, {20, 20}, {100, 100}},            // one record per segment
+        {150, {500, 20, 20}, {580, 100, 100}},  // a large record alone, then the next
+        {0, {0, 0}, {80, 80}},                  // a segment always takes one record
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -242,7 +240,8 @@ TEST(WalLogWriter, RecordsTheLogWouldRefuseAreRefusedWithoutHarm) {
     qx_test::ScratchDir dir;
     auto w = open_ok(dir.path(), options(WalSyncPolicy::EveryRecord));
     ASSERT_TRUE(w);
-    Bytes bad_event = qx_test::event_record(qx_test::venue_event(ExecutionType::New, "o-1")).payload;
+    Bytes bad_event =
+        qx_test::event_record(qx_test::venue_event(ExecutionType::New, "o-1")).payload;
     bad_event[2] = 14;  // execution kind out of range
 
     struct Case {
@@ -251,10 +250,8 @@ TEST(WalLogWriter, RecordsTheLogWouldRefuseAreRefusedWithoutHarm) {
         std::string message;
     };
     const Case cases[] = {
-        {0, {}, "unknown WAL record kind 0"},
-        {10, {}, "unknown WAL record kind 10"},
-        {1, {2, 0, 1}, "truncated WAL payload"},
-        {2, {2, 0, 4, 0}, "invalid WAL command kind"},
+        {0, {}, "unknown WAL record kind 0"},     {10, {}, "unknown WAL record kind 10"},
+        {1, {2, 0, 1}, "truncated WAL payload"},  {2, {2, 0, 4, 0}, "invalid WAL command kind"},
         {5, bad_event, "invalid execution type"},
     };
     for (const Case& c : cases) {
@@ -459,8 +456,8 @@ TEST(WalLogWriter, AShortWriteIsTakenBackAndFailsTheWriter) {
         }
         const auto records = qx_test::note_records(3, kPayload100);
         for (std::size_t i = 0; i < records.size(); ++i) {
-            out << "append" << i + 1 << "=" << error_of(w->append(records[i].kind, records[i].payload))
-                << "\n";
+            out << "append" << i + 1 << "="
+                << error_of(w->append(records[i].kind, records[i].payload)) << "\n";
         }
         out << "size=" << qx_test::file_size(segment_path(root, 1)) << "\n";
         out << "next=" << w->next_sequence() << "\n";

@@ -199,7 +199,8 @@ TEST(WalPayload, RecordKindSelectsHowThePayloadIsRead) {
         return v;
     };
     EXPECT_TRUE(decode_wal_payload(record(8, junk)));
-    EXPECT_TRUE(std::holds_alternative<OtherWalPayload>(*decode_recovery_wal_payload(record(9, junk))));
+    EXPECT_TRUE(
+        std::holds_alternative<OtherWalPayload>(*decode_recovery_wal_payload(record(9, junk))));
     auto truncated = decode_wal_payload(record(1, short_submit));
     ASSERT_FALSE(truncated);
     EXPECT_EQ(log_message(truncated.error()), "truncated WAL payload");

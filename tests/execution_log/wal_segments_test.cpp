@@ -65,9 +65,9 @@ TEST(WalSegments, NameParsingAcceptsAnyDecimalSpellingAndNothingElse) {
         {"wal-", std::nullopt},
         {"", std::nullopt},
         {"writer.lock", std::nullopt},
-        {std::string("wal-1\xff.qxwal"), std::nullopt},       // not UTF-8
-        {std::string("wal-\xd9\xa1.qxwal"), std::nullopt},    // a non-ASCII digit
-        {std::string("wal-1\0.qxwal", 12), std::nullopt},     // embedded NUL
+        {std::string("wal-1\xff.qxwal"), std::nullopt},     // not UTF-8
+        {std::string("wal-\xd9\xa1.qxwal"), std::nullopt},  // a non-ASCII digit
+        {std::string("wal-1\0.qxwal", 12), std::nullopt},   // embedded NUL
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_segment_file_name(c.name), c.id) << c.name;
@@ -76,9 +76,9 @@ TEST(WalSegments, NameParsingAcceptsAnyDecimalSpellingAndNothingElse) {
 
 TEST(WalSegments, ListingSortsIdsKeepsDuplicatesAndSkipsOtherNames) {
     qx_test::ScratchDir dir;
-    for (const char* name : {"wal-000000000010.qxwal", "wal-2.qxwal", "wal-000000000002.qxwal",
-                             "wal-+3.qxwal", "writer.lock", "wal-x.qxwal", "notes.txt",
-                             "WAL-4.qxwal", "wal-5.qxwal.tmp"}) {
+    for (const char* name :
+         {"wal-000000000010.qxwal", "wal-2.qxwal", "wal-000000000002.qxwal", "wal-+3.qxwal",
+          "writer.lock", "wal-x.qxwal", "notes.txt", "WAL-4.qxwal", "wal-5.qxwal.tmp"}) {
         qx_test::write_file_bytes(dir / name, {});
     }
     // Whether an entry is a file is not looked at.

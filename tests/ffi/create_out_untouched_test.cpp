@@ -76,8 +76,9 @@ TEST(CreateFunctions, LeaveOutUntouchedOnFailure) {
     ASSERT_EQ(qx_engine_create(&config, &engine), QX_STATUS_OK);
     const qx_symbol_ref_t symbol{"", "ESZ6", 0};
     qx_subscription_t* sub = sentinel<qx_subscription_t>();
-    EXPECT_NE(qx_subscribe(engine, &symbol, QX_CALLBACK_TRADE,
-                           [](const qx_callback_event_t*, void*) {}, nullptr, &sub),
+    EXPECT_NE(qx_subscribe(
+                  engine, &symbol, QX_CALLBACK_TRADE, [](const qx_callback_event_t*, void*) {},
+                  nullptr, &sub),
               QX_STATUS_OK);
     EXPECT_EQ(sub, sentinel<qx_subscription_t>());
     qx_engine_destroy(engine);

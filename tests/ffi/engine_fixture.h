@@ -21,7 +21,6 @@ namespace qx_test {
 
 using namespace qx;
 
-
 // Reads every line of a text file.
 inline std::vector<std::string> read_lines(const std::string& path) {
     std::vector<std::string> lines;

@@ -147,7 +147,8 @@ TEST(RecoveryReportExport, CheckpointAndReplayRange) {
             log.other(5);
         }
     }
-    qx_test::write_checkpoint(d.ckpt, qx_test::make_checkpoint(4, 6, {qx_test::order_state("a", 2)}));
+    qx_test::write_checkpoint(d.ckpt,
+                              qx_test::make_checkpoint(4, 6, {qx_test::order_state("a", 2)}));
     const qx_recovery_request_t request{d.wal.c_str(), d.ckpt.c_str(), 1};
     Call c = call(&request);
     ASSERT_EQ(c.status, QX_STATUS_OK);

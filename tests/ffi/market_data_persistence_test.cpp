@@ -19,7 +19,7 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 class Persistence : public EngineFixture {
-protected:
+  protected:
     std::string wal_root() const { return dir_ + "/wal"; }
     qx_market_data_wal_config_t config() const {
         qx_market_data_wal_config_t c{};
@@ -75,8 +75,9 @@ TEST_F(Persistence, ConfigurationChecksAndDefaults) {
         << h;
     EXPECT_TRUE(contains(h, "\"queue_capacity\":4096,"));
     EXPECT_TRUE(contains(h, "\"queued_payload_capacity\":67108864,"));
-    EXPECT_TRUE(contains(metrics(), "\"market_data_persistence\":{\"schema_version\":1,"
-                                    "\"mode\":\"bounded_async\""));
+    EXPECT_TRUE(contains(metrics(),
+                         "\"market_data_persistence\":{\"schema_version\":1,"
+                         "\"mode\":\"bounded_async\""));
 
     const RuntimeMarketDataPersistence* first = engine().market_data_persistence();
     EXPECT_EQ(qx_configure_market_data_wal(engine_, &c), QX_STATUS_REFUSED);
@@ -183,7 +184,7 @@ TEST_F(Persistence, LastErrorNamesWhatStoppedTheWriter) {
 
 // A record larger than max_payload_bytes is refused deterministically; each action handles it.
 class FailureActions : public Persistence {
-protected:
+  protected:
     void configure(uint32_t action) {
         qx_market_data_wal_config_t c = config();
         c.max_payload_bytes = 48;  // a record takes 36 bytes plus venue and symbol
@@ -200,8 +201,9 @@ TEST_F(FailureActions, MarkDegradedKeepsProcessing) {
     ASSERT_EQ(trade("X", kLong, 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     EXPECT_GT(engine().health_seq(), seq) << "the persistence values are in the fingerprint";
     const std::string h = health();
-    EXPECT_TRUE(contains(h, "\"enabled\":true,\"degraded\":true,\"memory_only\":false,"
-                            "\"failure_action\":\"mark_degraded\",\"blocks_trading\":false"));
+    EXPECT_TRUE(contains(h,
+                         "\"enabled\":true,\"degraded\":true,\"memory_only\":false,"
+                         "\"failure_action\":\"mark_degraded\",\"blocks_trading\":false"));
     EXPECT_TRUE(contains(h, "\"rejected_records\":1,"));
     EXPECT_FALSE(contains(h, "\"last_error\":null"));
     EXPECT_TRUE(contains(metrics(), "\"runtime_health_status\":\"degraded\""));
@@ -235,8 +237,9 @@ TEST_F(FailureActions, MemoryOnlySwitchesAfterTheFirstRefusal) {
     configure(QX_WAL_FAILURE_MEMORY_ONLY);
     ASSERT_EQ(trade("X", kLong, 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
     const std::string h = health();
-    EXPECT_TRUE(contains(h, "\"enabled\":false,\"degraded\":true,\"memory_only\":true,"
-                            "\"failure_action\":\"memory_only\",\"blocks_trading\":false"))
+    EXPECT_TRUE(contains(h,
+                         "\"enabled\":false,\"degraded\":true,\"memory_only\":true,"
+                         "\"failure_action\":\"memory_only\",\"blocks_trading\":false"))
         << h;
     EXPECT_FALSE(contains(h, "switched to memory-only")) << "the refusal's own text is kept";
     ASSERT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);

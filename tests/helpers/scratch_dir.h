@@ -22,9 +22,9 @@ class ScratchDir {
     // threw) instead of working on a path that is not its own.
     explicit ScratchDir(std::string_view prefix = "qx-test-", std::string_view parent = {}) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string tmpl = !parent.empty()                   ? std::string(parent)
+        std::string tmpl = !parent.empty()                  ? std::string(parent)
                            : tmp != nullptr && *tmp != '\0' ? std::string(tmp)
-                                                             : std::string("/tmp");
+                                                            : std::string("/tmp");
         tmpl += "/" + std::string(prefix) + "XXXXXX";
         if (::mkdtemp(tmpl.data()) == nullptr) {
             throw std::runtime_error("cannot create a scratch directory " + tmpl);

@@ -28,8 +28,8 @@ class SyncRecorder final : public qx::fs::SyncObserver {
     struct Sync {
         std::string name;  // the path below the root ("" for the root itself)
         bool is_dir = false;
-        std::uint64_t size = 0;           // a file's size
-        std::set<std::string> entries;    // a directory's entries
+        std::uint64_t size = 0;         // a file's size
+        std::set<std::string> entries;  // a directory's entries
     };
 
     explicit SyncRecorder(const std::string& root) : root_(resolved(root)) {
@@ -104,7 +104,8 @@ class SyncRecorder final : public qx::fs::SyncObserver {
     }
 
     std::string below_root(const std::string& path) const {
-        std::string name = path.compare(0, root_.size(), root_) == 0 ? path.substr(root_.size()) : path;
+        std::string name =
+            path.compare(0, root_.size(), root_) == 0 ? path.substr(root_.size()) : path;
         if (!name.empty() && name.front() == '/') {
             name.erase(0, 1);
         }

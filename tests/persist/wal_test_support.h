@@ -180,7 +180,6 @@ inline void limit_file_size(std::uint64_t bytes) {
     ::setrlimit(RLIMIT_FSIZE, &lim);
 }
 
-
 // A small ext4 file system on a loop device whose backing file lives on a tmpfs with far less
 // room than the file system believes it has. Writes land in the page cache and succeed; the
 // fdatasync that pushes them to the device fails for real. Needs root, tmpfs, loop devices and

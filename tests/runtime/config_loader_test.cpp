@@ -347,9 +347,9 @@ TEST_F(ConfigLoader, LegacyRedactTokenListsAreReadAsLists) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         // The quoted number fails the strict TOML reader, so the legacy reader reads the file.
-        const ConfigLoadReport toml = load_legacy(
-            "c.toml", std::string("signal_threshold = \"7\"\naudit_redact_tokens = ") + c.value +
-                          "\n");
+        const ConfigLoadReport toml =
+            load_legacy("c.toml", std::string("signal_threshold = \"7\"\naudit_redact_tokens = ") +
+                                      c.value + "\n");
         EXPECT_EQ(toml.config.audit_redact_tokens, c.tokens);
         // A duplicate key fails the strict JSON reader.
         const ConfigLoadReport json = load_legacy(
@@ -368,8 +368,9 @@ TEST_F(ConfigLoader, LegacyRedactTokenListsAreReadAsLists) {
         auto r = load("c.json", std::string("{\n\"a\": 1,\n\"a\": 2,\n\"audit_redact_tokens\": ") +
                                     value + "\n}\n");
         ASSERT_FALSE(r);
-        const std::string suffix = std::string("; legacy fallback failed: config error: invalid "
-                                               "list for audit_redact_tokens: ") +
+        const std::string suffix = std::string(
+                                       "; legacy fallback failed: config error: invalid "
+                                       "list for audit_redact_tokens: ") +
                                    value;
         const std::string& m = r.error().message;
         ASSERT_GE(m.size(), suffix.size());

@@ -17,8 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using qx::BoundedChannel;
 using qx::ChannelRecvError;
-using qx::ChannelSendError;
 using qx::ChannelSender;
+using qx::ChannelSendError;
 using qx::make_bounded_channel;
 
 TEST(BoundedChannel, FifoWithinCapacityAndWrapsAround) {

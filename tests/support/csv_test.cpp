@@ -24,8 +24,8 @@ TEST(CsvList, SplitsTrimsAndDropsEmptyPieces) {
         {"x y", {"x y"}},  // inner spaces stay
         {"one", {"one"}},
         {",", {}},
-        {",a", {"a"}},       // leading comma
-        {"a,", {"a"}},       // trailing comma
+        {",a", {"a"}},  // leading comma
+        {"a,", {"a"}},  // trailing comma
         {"a,,,b", {"a", "b"}},
         {"\ta\n,\r b \v", {"a", "b"}},
         {"\xC2\xA0secret\xE3\x80\x80, token", {"secret", "token"}},  // no-break and ideographic

@@ -7,13 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "support/expected.h"
 #include "helpers/scratch_dir.h"
+#include "support/expected.h"
 #include "support/fs.h"
 
 namespace qx::fs {
 namespace {
-
 
 TEST(Fs, DirectoriesFilesAndAtomicReplace) {
     const qx_test::ScratchDir scratch("qx-fs-test-");

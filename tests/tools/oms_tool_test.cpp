@@ -52,7 +52,8 @@ class OmsInspectTool : public ::testing::Test {
     // A checkpoint at sequence 2 holding one open order, then a submit, its New and a kind-7
     // record.
     void write_clean_history() {
-        qx_test::write_checkpoint(ckpt, qx_test::make_checkpoint(5, 2, {qx_test::order_state("a", 2)}));
+        qx_test::write_checkpoint(ckpt,
+                                  qx_test::make_checkpoint(5, 2, {qx_test::order_state("a", 2)}));
         qx_test::LogBuilder log(wal);
         log.other().other();
         log.submit(qx_test::submit_request("b"))
@@ -81,7 +82,8 @@ TEST_F(OmsInspectTool, CleanHistory) {
     EXPECT_NE(text.out.find("segments 1, records 5,"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("files 1, valid 1, invalid 0"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("latest: checkpoint 5, wal sequence 2, generation 1"),
-              std::string::npos) << text.out;
+              std::string::npos)
+        << text.out;
     EXPECT_NE(text.out.find("recovery succeeded"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("orders 2, open 2, positions 0"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("sequences 3..5, 2 records replayed"), std::string::npos) << text.out;
@@ -113,9 +115,11 @@ TEST_F(OmsInspectTool, TornLastRecordIsDamage) {
     const ToolRun text = run(wal + " --checkpoints " + ckpt);
     EXPECT_EQ(text.exit_code, 1) << text.out;
     EXPECT_NE(text.out.find("DAMAGED: 1 checksum failure(s), 0 sequence failure(s)"),
-              std::string::npos) << text.out;
+              std::string::npos)
+        << text.out;
     EXPECT_NE(text.out.find("recovery FAILED: segmented WAL integrity validation failed"),
-              std::string::npos) << text.out;
+              std::string::npos)
+        << text.out;
 
     const ToolRun json = run(wal + " --json");
     EXPECT_EQ(json.exit_code, 1);
@@ -136,8 +140,9 @@ TEST_F(OmsInspectTool, OtherOutcomes) {
         std::string output;  // a piece of stdout
     };
     const Row rows[] = {
-        {wal, 3, "recovery FAILED: legacy Amend command z lacks the full payload required for "
-                 "recovery"},
+        {wal, 3,
+         "recovery FAILED: legacy Amend command z lacks the full payload required for "
+         "recovery"},
         {wal + " --checkpoints " + ckpt + " --require-checkpoint", 3,
          "recovery FAILED: recovery requires a valid checkpoint"},
         {dir / "missing", 4, "UNREADABLE: segmented WAL root does not exist: " + (dir / "missing")},

@@ -55,8 +55,8 @@ void expect_agreement(const std::string& line, RowShape shape) {
     }
 }
 
-qx::BookUpdate book(std::int64_t price, std::int64_t size, std::uint16_t level,
-                    std::uint64_t seq, std::uint64_t ts, qx::Side side, qx::BookAction action) {
+qx::BookUpdate book(std::int64_t price, std::int64_t size, std::uint16_t level, std::uint64_t seq,
+                    std::uint64_t ts, qx::Side side, qx::BookAction action) {
     qx::BookUpdate u;
     u.side = side;
     u.level = level;
@@ -89,11 +89,11 @@ TEST(ReplayFastRow, TheStoresOwnRowsTakeTheFastPathWithTheGeneralReadersValues) 
     using qx::BookAction;
     using qx::Side;
     const std::vector<std::string> books = {
-        qx::persist::format_book_row(book(600000, 38, 0, 1, 1767225600000506919, Side::Bid,
-                                          BookAction::Upsert)),
+        qx::persist::format_book_row(
+            book(600000, 38, 0, 1, 1767225600000506919, Side::Bid, BookAction::Upsert)),
         qx::persist::format_book_row(book(0, 0, 65535, 0, 0, Side::Ask, BookAction::Delete)),
-        qx::persist::format_book_row(book(kMin, kMax, 1, kUMax, kUMax, Side::Ask,
-                                          BookAction::Upsert)),
+        qx::persist::format_book_row(
+            book(kMin, kMax, 1, kUMax, kUMax, Side::Ask, BookAction::Upsert)),
         qx::persist::format_book_row(book(-1, -9, 10, 10, 10, Side::Bid, BookAction::Delete)),
     };
     const std::vector<std::string> trades = {
@@ -153,8 +153,7 @@ TEST(ReplayFastRow, UnusualLinesGetTheGeneralReadersOutcome) {
         {"leading space", " " + t, RowShape::StoreTrade, false},
         {"text after the row", t + "x", RowShape::StoreTrade, false},
         {"two rows on a line", t + t, RowShape::StoreTrade, false},
-        {"escaped side text", with(b, R"("Bid")", R"("\u0042id")"), RowShape::StoreBook,
-         false},
+        {"escaped side text", with(b, R"("Bid")", R"("\u0042id")"), RowShape::StoreBook, false},
         {"escaped key", with(b, R"("level")", R"("lev\u0065l")"), RowShape::StoreBook, false},
         {"extra key", with(t, "}", R"(,"note":"x"})"), RowShape::StoreTrade, false},
         {"duplicate key", with(t, "}", R"(,"size":9})"), RowShape::StoreTrade, false},
@@ -163,12 +162,10 @@ TEST(ReplayFastRow, UnusualLinesGetTheGeneralReadersOutcome) {
         {"unknown aggressor", with(t, R"("Ask")", R"("Buy")"), RowShape::StoreTrade, false},
         {"aggressor as a number", with(t, R"("Ask")", "1"), RowShape::StoreTrade, false},
         {"side text with a tail", with(b, R"("Bid")", R"("Bidx")"), RowShape::StoreBook, false},
-        {"price at the minimum", with(b, "-5", "-9223372036854775808"), RowShape::StoreBook,
-         true},
+        {"price at the minimum", with(b, "-5", "-9223372036854775808"), RowShape::StoreBook, true},
         {"price below the minimum", with(b, "-5", "-9223372036854775809"), RowShape::StoreBook,
          false},
-        {"price at the maximum", with(b, "-5", "9223372036854775807"), RowShape::StoreBook,
-         true},
+        {"price at the maximum", with(b, "-5", "9223372036854775807"), RowShape::StoreBook, true},
         {"price above the maximum", with(b, "-5", "9223372036854775808"), RowShape::StoreBook,
          false},
         {"seq at the unsigned maximum", with(t, R"("seq":2)", R"("seq":18446744073709551615)"),
@@ -188,15 +185,12 @@ TEST(ReplayFastRow, UnusualLinesGetTheGeneralReadersOutcome) {
         {"exponent", with(t, R"("size":8)", R"("size":8e0)"), RowShape::StoreTrade, false},
         {"plus sign", with(t, R"("size":8)", R"("size":+8)"), RowShape::StoreTrade, false},
         {"no digits", with(t, R"("size":8)", R"("size":-)"), RowShape::StoreTrade, false},
-        {"level at 65535", with(b, R"("level":1)", R"("level":65535)"), RowShape::StoreBook,
-         true},
-        {"level at 65536", with(b, R"("level":1)", R"("level":65536)"), RowShape::StoreBook,
-         false},
+        {"level at 65535", with(b, R"("level":1)", R"("level":65535)"), RowShape::StoreBook, true},
+        {"level at 65536", with(b, R"("level":1)", R"("level":65536)"), RowShape::StoreBook, false},
         {"negative level", with(b, R"("level":1)", R"("level":-1)"), RowShape::StoreBook, false},
         {"size as text", with(t, R"("size":8)", R"("size":"8")"), RowShape::StoreTrade, false},
         {"null size", with(t, R"("size":8)", R"("size":null)"), RowShape::StoreTrade, false},
-        {"cut after a number", t.substr(0, t.find(",\"aggressor\"")), RowShape::StoreTrade,
-         false},
+        {"cut after a number", t.substr(0, t.find(",\"aggressor\"")), RowShape::StoreTrade, false},
         {"cut inside a text", t.substr(0, t.find("Ask") + 2), RowShape::StoreTrade, false},
         {"cut before the brace", t.substr(0, t.size() - 1), RowShape::StoreTrade, false},
         {"empty line", "", RowShape::StoreTrade, false},
@@ -223,8 +217,8 @@ TEST(ReplayFastRow, UnusualLinesGetTheGeneralReadersOutcome) {
 // reason from both paths.
 TEST(ReplayFastRow, EveryTruncationAgrees) {
     const std::string rows[] = {
-        qx::persist::format_book_row(book(-600000, 38, 3, 17, 1767225600000506919, qx::Side::Ask,
-                                          qx::BookAction::Delete)),
+        qx::persist::format_book_row(
+            book(-600000, 38, 3, 17, 1767225600000506919, qx::Side::Ask, qx::BookAction::Delete)),
         qx::persist::format_trade_row(trade(kMin, kMax, kUMax, 5, qx::Side::Ask)),
     };
     for (const std::string& line : rows) {

@@ -20,14 +20,39 @@ using qx_test::ToolRun;
 
 using Row = std::vector<std::string>;
 
-const Row kHeader = {
-    "ts_exchange_ns", "venue", "symbol", "best_bid", "best_ask", "mid", "spread", "delta",
-    "cumulative_delta", "vwap", "poc", "effective_spread_bps", "kyle_lambda_bps", "vpin",
-    "vpin_zscore", "classic_rv", "regime", "signal_state", "signal_confidence_bps",
-    "imbalance_detected", "stacked_imbalance_detected", "absorption_detected",
-    "exhaustion_detected", "initiation_detected", "tailing_detected", "iceberg_detected",
-    "spoofing_detected", "flip_detected", "liquidity_gap_detected", "stop_hunt_detected",
-    "hidden_accumulation", "hidden_distribution", "trapped_traders_detected"};
+const Row kHeader = {"ts_exchange_ns",
+                     "venue",
+                     "symbol",
+                     "best_bid",
+                     "best_ask",
+                     "mid",
+                     "spread",
+                     "delta",
+                     "cumulative_delta",
+                     "vwap",
+                     "poc",
+                     "effective_spread_bps",
+                     "kyle_lambda_bps",
+                     "vpin",
+                     "vpin_zscore",
+                     "classic_rv",
+                     "regime",
+                     "signal_state",
+                     "signal_confidence_bps",
+                     "imbalance_detected",
+                     "stacked_imbalance_detected",
+                     "absorption_detected",
+                     "exhaustion_detected",
+                     "initiation_detected",
+                     "tailing_detected",
+                     "iceberg_detected",
+                     "spoofing_detected",
+                     "flip_detected",
+                     "liquidity_gap_detected",
+                     "stop_hunt_detected",
+                     "hidden_accumulation",
+                     "hidden_distribution",
+                     "trapped_traders_detected"};
 
 std::size_t column(const std::string& name) {
     for (std::size_t i = 0; i < kHeader.size(); ++i) {
@@ -79,10 +104,9 @@ std::vector<Row> parse_csv(const std::string& text) {
 // one takes it off.
 std::string trade(const std::string& symbol, std::int64_t price, std::int64_t size,
                   const char* aggressor, std::uint64_t ts_exchange, std::uint64_t ts_recv) {
-    return R"({"schema":1,"venue":"V","symbol":)" + json(symbol).dump() +
-           R"(,"seq":0,"price":)" + std::to_string(price) + R"(,"size":)" +
-           std::to_string(size) + R"(,"aggressor":")" + aggressor +
-           R"(","ts_exchange_ns":)" + std::to_string(ts_exchange) +
+    return R"({"schema":1,"venue":"V","symbol":)" + json(symbol).dump() + R"(,"seq":0,"price":)" +
+           std::to_string(price) + R"(,"size":)" + std::to_string(size) + R"(,"aggressor":")" +
+           aggressor + R"(","ts_exchange_ns":)" + std::to_string(ts_exchange) +
            R"(,"ts_recv_ns":)" + std::to_string(ts_recv) + "}\n";
 }
 
@@ -106,9 +130,8 @@ std::string interval_input() {
 
 // One instrument with a book 99 / 101 and two trades, the second at the ask.
 std::string book_input() {
-    return book("S", "Bid", 99, 1) + book("S", "Ask", 101, 1) +
-           trade("S", 100, 2, "Bid", 5, 5) + book("S", "Bid", 98, 8) +
-           trade("S", 101, 3, "Ask", 12, 12);
+    return book("S", "Bid", 99, 1) + book("S", "Ask", 101, 1) + trade("S", 100, 2, "Bid", 5, 5) +
+           book("S", "Bid", 98, 8) + trade("S", 101, 3, "Ask", 12, 12);
 }
 
 // Trades at 0 and below: the volatility getter prints the logarithms of those prices as inf
@@ -216,10 +239,10 @@ TEST_F(ReplayFeatures, EventRowsFollowTradesOnlyWithTheTradeIn) {
 }
 
 TEST_F(ReplayFeatures, JsonLinesHoldTheSameValuesAsTheCsv) {
-    for (const auto& [input, every] : {std::pair{book_input(), "event"},
-                                       std::pair{interval_input(), "10ns"},
-                                       std::pair{book_input() + interval_input(), "10ns"},
-                                       std::pair{non_finite_input(), "event"}}) {
+    for (const auto& [input, every] :
+         {std::pair{book_input(), "event"}, std::pair{interval_input(), "10ns"},
+          std::pair{book_input() + interval_input(), "10ns"},
+          std::pair{non_finite_input(), "event"}}) {
         SCOPED_TRACE(every);
         const std::string options = std::string("--every ") + every;
         const std::vector<Row> csv = parse_csv(features(input, options));
@@ -228,7 +251,8 @@ TEST_F(ReplayFeatures, JsonLinesHoldTheSameValuesAsTheCsv) {
         std::vector<nlohmann::ordered_json> docs;
         std::size_t from = 0;
         for (std::size_t nl; (nl = lines.find('\n', from)) != std::string::npos; from = nl + 1) {
-            docs.push_back(nlohmann::ordered_json::parse(lines.substr(from, nl - from)));  // throws if not JSON
+            docs.push_back(nlohmann::ordered_json::parse(
+                lines.substr(from, nl - from)));  // throws if not JSON
         }
         EXPECT_EQ(from, lines.size()) << "every line ends with a line feed";
         if (input == non_finite_input()) {
@@ -248,8 +272,7 @@ TEST_F(ReplayFeatures, JsonLinesHoldTheSameValuesAsTheCsv) {
                 EXPECT_EQ(key, kHeader[c]) << "the columns in CSV order";
                 if (value.is_null()) {
                     // Absent, or a number JSON cannot hold.
-                    EXPECT_TRUE(field == "" || field == "NaN" || field == "inf" ||
-                                field == "-inf")
+                    EXPECT_TRUE(field == "" || field == "NaN" || field == "inf" || field == "-inf")
                         << field;
                 } else if (value.is_boolean()) {
                     EXPECT_EQ(field, value.get<bool>() ? "1" : "0");
@@ -287,7 +310,8 @@ TEST_F(ReplayFeatures, CommandLine) {
         {"--every 1s", 2, "--every requires --features"},
         {"--features-format jsonl", 2, "--features-format requires --features"},
         {out + "--features-format xml", 2, "--features-format"},
-        {"--features " + (dir / "no/such/dir/f.csv"), 1, "cannot write " + (dir / "no/such/dir/f.csv")},
+        {"--features " + (dir / "no/such/dir/f.csv"), 1,
+         "cannot write " + (dir / "no/such/dir/f.csv")},
         {out + "--every 250us", 0, ""},
         {out + "--every 5124095h", 0, ""},
         {out + "--every 2m --features-format csv", 0, ""},

@@ -23,8 +23,8 @@ std::vector<std::string> write_inputs(const qx_test::ScratchDir& dir, int rows) 
         std::string text;
         for (int i = 0; i < rows; ++i) {
             const std::string ts = std::to_string(10 * (i / 2) + f);
-            text += R"({"venue":"V","symbol":"I)" + std::to_string((i + f) % 5) +
-                    R"(","seq":)" + std::to_string(i) + R"(,"side":"Bid","level":0,"price":)" +
+            text += R"({"venue":"V","symbol":"I)" + std::to_string((i + f) % 5) + R"(","seq":)" +
+                    std::to_string(i) + R"(,"side":"Bid","level":0,"price":)" +
                     std::to_string(100 + f) + R"(,"size":1,"action":"Upsert","ts_exchange_ns":)" +
                     ts + R"(,"ts_recv_ns":)" + ts + "}\n";
         }

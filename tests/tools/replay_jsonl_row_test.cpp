@@ -14,9 +14,9 @@ namespace {
 
 std::string book_row(const std::string& level, const std::string& seq = "1",
                      const std::string& price = "100", const std::string& rest = "") {
-    return R"({"schema":1,"seq":)" + seq + R"(,"side":"Bid","level":)" + level +
-           R"(,"price":)" + price +
-           R"(,"size":5,"action":"Upsert","ts_exchange_ns":10,"ts_recv_ns":20)" + rest + "}";
+    return R"({"schema":1,"seq":)" + seq + R"(,"side":"Bid","level":)" + level + R"(,"price":)" +
+           price + R"(,"size":5,"action":"Upsert","ts_exchange_ns":10,"ts_recv_ns":20)" + rest +
+           "}";
 }
 
 std::string trade_row(const std::string& size, const std::string& ts_recv = "2",
@@ -87,8 +87,7 @@ TEST(ReplayJsonlRow, BadRowsAreRefusedWithTheirReason) {
          "not valid JSON: "},
         {"not JSON", "seq=1", RowShape::StoreTrade, "not valid JSON: parse error at column 1"},
         {"an array", "[1,2]", RowShape::StoreTrade, "not a JSON object"},
-        {"cut in the middle", trade_row("1").substr(0, 30), RowShape::StoreTrade,
-         "not valid JSON"},
+        {"cut in the middle", trade_row("1").substr(0, 30), RowShape::StoreTrade, "not valid JSON"},
         {"combined row without symbol", R"({"venue":"X","seq":1})", RowShape::Combined,
          "missing \"symbol\""},
         {"combined row with a numeric venue", R"({"venue":7,"symbol":"Y"})", RowShape::Combined,
@@ -114,8 +113,7 @@ TEST(ReplayJsonlRow, ShapesDecideTheKindAndTheInstrument) {
     EXPECT_NE(parse_jsonl_row(trade + "}", RowShape::Combined, row), "") << "names no instrument";
     row = {};
     ASSERT_EQ(
-        parse_jsonl_row(trade + R"(,"venue":"X","symbol":"\u00e9"})", RowShape::Combined, row),
-        "");
+        parse_jsonl_row(trade + R"(,"venue":"X","symbol":"\u00e9"})", RowShape::Combined, row), "");
     EXPECT_TRUE(row.event.is_trade);
     EXPECT_EQ(row.venue, "X");
     EXPECT_EQ(row.symbol, "\xC3\xA9");

@@ -96,8 +96,7 @@ TEST_F(ReplayTool, DamagedLogIsRefusedOrReplayedUpToTheDamage) {
          4},
         {"a missing middle segment",
          [](const std::string& root) { stdfs::remove(segment_path(root, 2)); },
-         "segment 3 (segment-00000000000000000003.qxmw): missing segment (expected segment 2)",
-         3},
+         "segment 3 (segment-00000000000000000003.qxmw): missing segment (expected segment 2)", 3},
         {"a torn tail",
          [](const std::string& root) {
              const std::string p = segment_path(root, 3);
@@ -165,8 +164,8 @@ TEST_F(ReplayTool, CleanLogIsReplayedWhole) {
 
 std::string trade(std::uint64_t seq, std::uint64_t ts, const std::string& extra = "") {
     return R"({"schema":1,"seq":)" + std::to_string(seq) + R"(,"price":100,"size":2,)" +
-           R"("aggressor":"Bid","ts_exchange_ns":)" + std::to_string(ts) +
-           R"(,"ts_recv_ns":)" + std::to_string(ts) + extra + "}\n";
+           R"("aggressor":"Bid","ts_exchange_ns":)" + std::to_string(ts) + R"(,"ts_recv_ns":)" +
+           std::to_string(ts) + extra + "}\n";
 }
 
 TEST_F(ReplayTool, StoreDirectoryNamesAreDecoded) {
@@ -184,11 +183,11 @@ TEST_F(ReplayTool, StoreDirectoryNamesAreDecoded) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> names;
     for (const json& i : s["instruments"]) {
-        names.push_back(i["venue"].get<std::string>() + "|" + i["symbol"].get<std::string>() +
-                        "|" + std::to_string(i["trades"].get<int>()));
+        names.push_back(i["venue"].get<std::string>() + "|" + i["symbol"].get<std::string>() + "|" +
+                        std::to_string(i["trades"].get<int>()));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"BTC/USD|X Y|2", "CME|" + shortened + "|1",
-                                               "CME|ESZ6|1"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"BTC/USD|X Y|2", "CME|" + shortened + "|1", "CME|ESZ6|1"}));
     EXPECT_EQ(s["events"], 4);
     ASSERT_EQ(s["warnings"].size(), 2u);
     EXPECT_NE(r.err.find(shortened + ": not a name the store writes"), std::string::npos) << r.err;
@@ -200,15 +199,16 @@ TEST_F(ReplayTool, StoreDirectoryNamesAreDecoded) {
 TEST_F(ReplayTool, BadRowsAreCountedWithFileAndLineAndStrictStopsAtTheFirst) {
     const std::string file = dir / "mixed.jsonl";
     const std::string v = R"(,"venue":"V","symbol":"S")";
-    put(file, trade(1, 10, v) +                                                   // 1 good
-                  R"({"seq":2,"price":1,"size":9223372036854775808,"aggressor":"Ask","ts_exchange_ns":1,"ts_recv_ns":1,"venue":"V","symbol":"S"})"
-                  "\n" +                                                          // 2 size
-                  "\n" +                                                          // 3 empty
-                  R"({"seq":3,"price":1,"size":1,"aggressor":"Ask","ts_exchange_ns":1,"ts_recv_ns":-1,"venue":"V","symbol":"S"})"
-                  "\n" +                                                          // 4 time
-                  trade(4, 20, R"(,"venue":"V","symbol":"S","aggressor":"Sell")") +  // 5 enum
-                  trade(5, 30, v) +                                               // 6 good
-                  trade(6, 40, v).substr(0, 25));                                 // 7 cut
+    put(file,
+        trade(1, 10, v) +  // 1 good
+            R"({"seq":2,"price":1,"size":9223372036854775808,"aggressor":"Ask","ts_exchange_ns":1,"ts_recv_ns":1,"venue":"V","symbol":"S"})"
+            "\n" +  // 2 size
+            "\n" +  // 3 empty
+            R"({"seq":3,"price":1,"size":1,"aggressor":"Ask","ts_exchange_ns":1,"ts_recv_ns":-1,"venue":"V","symbol":"S"})"
+            "\n" +                                                             // 4 time
+            trade(4, 20, R"(,"venue":"V","symbol":"S","aggressor":"Sell")") +  // 5 enum
+            trade(5, 30, v) +                                                  // 6 good
+            trade(6, 40, v).substr(0, 25));                                    // 7 cut
 
     ToolRun r;
     const json s = run_json(file, r);
@@ -295,9 +295,9 @@ TEST_F(ReplayTool, EqualReceiveTimesKeepInputOrder) {
     const std::string b = dir / "b.jsonl";
     put(a, book(100));
     put(b, book(200));
-    for (const auto& [args, bid] :
-         {std::pair{a + " " + b, 200}, std::pair{b + " " + a, 100},
-          std::pair{"--in-memory " + a + " " + b, 200}, std::pair{"--in-memory " + b + " " + a, 100}}) {
+    for (const auto& [args, bid] : {std::pair{a + " " + b, 200}, std::pair{b + " " + a, 100},
+                                    std::pair{"--in-memory " + a + " " + b, 200},
+                                    std::pair{"--in-memory " + b + " " + a, 100}}) {
         ToolRun r;
         const json s = run_json(args, r);
         ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -350,10 +350,9 @@ TEST_F(ReplayTool, StreamingAndInMemoryReplaysAgree) {
         SCOPED_TRACE(modes[m]);
         const std::string csv = dir / ("features" + std::to_string(m) + ".csv");
         ToolRun r;
-        summaries[m] =
-            run_json(std::string(modes[m]) + "--features " + csv + " --every 100ms " + store +
-                         " " + combined,
-                     r);
+        summaries[m] = run_json(std::string(modes[m]) + "--features " + csv + " --every 100ms " +
+                                    store + " " + combined,
+                                r);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(summaries[m]["events"], 3 * 800 + 300);
         features[m] = slurp(csv);
@@ -392,7 +391,9 @@ TEST_F(ReplayTool, ARowLongerThanTheLimitIsABadRowAndLinesAfterItKeepTheirNumber
     const std::string v = R"(,"venue":"V","symbol":"S")";
     const std::string file = dir / "long.jsonl";
     put(file, trade(1, 10, v) + std::string(1100 * 1024, 'x') + "\n" + trade(2, 20, v) +
-                  R"({"oops")" "\n" + std::string(1100 * 1024, 'y'));
+                  R"({"oops")"
+                  "\n" +
+                  std::string(1100 * 1024, 'y'));
 
     ToolRun r;
     const json s = run_json(file, r);
@@ -432,9 +433,9 @@ TEST_F(ReplayTool, CommandLine) {
     }
     const ToolRun help = run("--help");
     EXPECT_EQ(help.exit_code, 0);
-    for (const char* option : {"--config", "--json", "--record-wal", "--quiet", "--strict",
-                               "--allow-damaged", "--in-memory", "--features", "--every",
-                               "--help", "exit status"}) {
+    for (const char* option :
+         {"--config", "--json", "--record-wal", "--quiet", "--strict", "--allow-damaged",
+          "--in-memory", "--features", "--every", "--help", "exit status"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 }

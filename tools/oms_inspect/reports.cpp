@@ -34,7 +34,9 @@ std::string range_text(const std::optional<std::uint64_t>& first,
     return std::to_string(*first) + ".." + std::to_string(*last);
 }
 
-const char* yes_no(bool value) { return value ? "yes" : "no"; }
+const char* yes_no(bool value) {
+    return value ? "yes" : "no";
+}
 
 void optional_u64(qx::JsonWriter& w, const std::optional<std::uint64_t>& value) {
     if (value) {
@@ -99,7 +101,8 @@ Inspection inspect(const InspectOptions& options) {
     Inspection out;
     out.wal = outcome_of(qx::exec::inspect_segmented_wal_root(options.wal_root));
     if (options.checkpoint_root) {
-        out.checkpoints = outcome_of(qx::exec::inspect_checkpoint_store_root(*options.checkpoint_root));
+        out.checkpoints =
+            outcome_of(qx::exec::inspect_checkpoint_store_root(*options.checkpoint_root));
     }
     out.recovery = outcome_of(qx::exec::recover_execution_state(
         options.wal_root, options.checkpoint_root, options.require_checkpoint));
@@ -111,7 +114,8 @@ int exit_code(const Inspection& inspection) {
     if (!inspection.wal.value || checkpoints_failed) {
         return kExitUnreadable;
     }
-    const bool checkpoints_damaged = inspection.checkpoints && !inspection.checkpoints->value->clean;
+    const bool checkpoints_damaged =
+        inspection.checkpoints && !inspection.checkpoints->value->clean;
     if (!inspection.wal.value->clean || checkpoints_damaged) {
         return kExitDamage;
     }

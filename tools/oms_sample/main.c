@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     }
 
     const char* ids[] = {"o-1", "o-2", "o-3", "o-4"};
-    const int64_t quantities[] = {10, 25, 500, 5};  /* 500 is above the route's limit */
+    const int64_t quantities[] = {10, 25, 500, 5}; /* 500 is above the route's limit */
     int failed = 0;
     for (int i = 0; i < 4 && !failed; ++i) {
         qx_order_request_t order;

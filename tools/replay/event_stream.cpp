@@ -8,8 +8,8 @@ bool EventStream::admit(const ReplayEvent& e) {
     if (e.ts_recv_ns < context_.handed_out_ns) {
         context_.error = ReadError{
             ReadFailure::OutOfOrder,
-            position() + ": receive time " + std::to_string(e.ts_recv_ns) +
-                " is earlier than " + std::to_string(context_.handed_out_ns) +
+            position() + ": receive time " + std::to_string(e.ts_recv_ns) + " is earlier than " +
+                std::to_string(context_.handed_out_ns) +
                 ", already replayed: the rows are out of receive-time order by more than " +
                 std::to_string(kReorderRows) +
                 " rows (--in-memory sorts inputs of any order, in memory)"};

@@ -28,7 +28,7 @@ struct ReadContext {
     ReadRules rules;
     // Receive time of the last event handed out of any stream: no later row may be earlier.
     std::uint64_t handed_out_ns = 0;
-    std::uint64_t bytes_read = 0;     // bytes of all inputs consumed so far
+    std::uint64_t bytes_read = 0;    // bytes of all inputs consumed so far
     std::optional<ReadError> error;  // why reading stopped, once it has
 };
 

@@ -207,20 +207,41 @@ void FeatureWriter::write_row(const qx_engine_t* engine, const Instrument& instr
             void* b = buf_.data();
             qx_status_t status = 1;
             switch (static_cast<Source>(s)) {
-                case kBook: status = qx_get_book_analytics_snapshot(engine, &ref, b, &len); break;
-                case kMid: status = qx_get_mid_price(engine, &ref, b, &len); break;
-                case kFlow: status = qx_get_analytics_snapshot(engine, &ref, b, &len); break;
+                case kBook:
+                    status = qx_get_book_analytics_snapshot(engine, &ref, b, &len);
+                    break;
+                case kMid:
+                    status = qx_get_mid_price(engine, &ref, b, &len);
+                    break;
+                case kFlow:
+                    status = qx_get_analytics_snapshot(engine, &ref, b, &len);
+                    break;
                 case kDerived:
                     status = qx_get_derived_analytics_snapshot(engine, &ref, b, &len);
                     break;
-                case kEffective: status = qx_get_effective_spread_bps(engine, &ref, b, &len); break;
-                case kKyle: status = qx_get_kyle_lambda_snapshot(engine, &ref, b, &len); break;
-                case kVpin: status = qx_get_vpin_snapshot(engine, &ref, b, &len); break;
-                case kVolatility: status = qx_get_volatility_snapshot(engine, &ref, b, &len); break;
-                case kRegime: status = qx_get_regime_snapshot(engine, &ref, b, &len); break;
-                case kSignal: status = qx_get_signal_snapshot(engine, &ref, b, &len); break;
-                case kPattern: status = qx_get_pattern_snapshot(engine, &ref, b, &len); break;
-                case kSources: break;
+                case kEffective:
+                    status = qx_get_effective_spread_bps(engine, &ref, b, &len);
+                    break;
+                case kKyle:
+                    status = qx_get_kyle_lambda_snapshot(engine, &ref, b, &len);
+                    break;
+                case kVpin:
+                    status = qx_get_vpin_snapshot(engine, &ref, b, &len);
+                    break;
+                case kVolatility:
+                    status = qx_get_volatility_snapshot(engine, &ref, b, &len);
+                    break;
+                case kRegime:
+                    status = qx_get_regime_snapshot(engine, &ref, b, &len);
+                    break;
+                case kSignal:
+                    status = qx_get_signal_snapshot(engine, &ref, b, &len);
+                    break;
+                case kPattern:
+                    status = qx_get_pattern_snapshot(engine, &ref, b, &len);
+                    break;
+                case kSources:
+                    break;
             }
             if (status == QX_STATUS_OK) {
                 docs_[s].assign(buf_.data(), len);

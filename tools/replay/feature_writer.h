@@ -31,8 +31,8 @@ enum class FeatureFormat { Csv, JsonLines };
 
 class FeatureWriter {
   public:
-    // Opens (truncates) `path` ("-": standard output) and, for CSV, writes the header row. Null with `error` set when
-    // the file cannot be opened.
+    // Opens (truncates) `path` ("-": standard output) and, for CSV, writes the header row. Null
+    // with `error` set when the file cannot be opened.
     static std::unique_ptr<FeatureWriter> open(const std::string& path, FeatureFormat format,
                                                std::uint64_t every_ns, std::string& error);
     ~FeatureWriter();
@@ -44,8 +44,8 @@ class FeatureWriter {
     // engine took the event.
     void before_event(const qx_engine_t* engine, const Instrument& instrument,
                       const ReplayEvent& e);
-    void after_event(const qx_engine_t* engine, const Instrument& instrument,
-                     const ReplayEvent& e, bool accepted);
+    void after_event(const qx_engine_t* engine, const Instrument& instrument, const ReplayEvent& e,
+                     bool accepted);
 
     // Flushes and closes the file; false with `error` set when anything could not be written.
     bool finish(std::string& error);
@@ -65,7 +65,7 @@ class FeatureWriter {
     std::string path_;
     FeatureFormat format_;
     std::uint64_t every_ns_;
-    std::vector<Clock> clocks_;  // by instrument index
+    std::vector<Clock> clocks_;      // by instrument index
     std::vector<std::string> docs_;  // the getters' documents of the row being written
     std::vector<char> buf_;
     std::string line_;

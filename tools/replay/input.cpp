@@ -17,6 +17,8 @@ void Input::note_bad_row(BadRow row) {
     }
 }
 
-void Input::warn(std::string text) { warnings.push_back(std::move(text)); }
+void Input::warn(std::string text) {
+    warnings.push_back(std::move(text));
+}
 
 }  // namespace replay

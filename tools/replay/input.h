@@ -23,7 +23,7 @@ struct BadRow {
 // A damaged write-ahead-log root replayed up to its first damage (--allow-damaged).
 struct DamagedLog {
     std::string root;
-    std::string damage;                 // where and what, e.g. "segment 2 (...), frame 3 ..."
+    std::string damage;                  // where and what, e.g. "segment 2 (...), frame 3 ..."
     std::uint64_t replayed_records = 0;  // records of the clean prefix
     std::uint64_t skipped_frames = 0;    // complete frames at or after the damage
 };

@@ -24,8 +24,8 @@ bool list_directories(const fs::path& dir, std::vector<fs::path>& out, ReadConte
         }
     }
     if (ec) {
-        context.error = ReadError{ReadFailure::Unreadable,
-                                  "cannot list " + dir.string() + ": " + ec.message()};
+        context.error =
+            ReadError{ReadFailure::Unreadable, "cannot list " + dir.string() + ": " + ec.message()};
         return false;
     }
     std::sort(out.begin(), out.end());
@@ -62,11 +62,13 @@ bool open_stream_file(const fs::path& file, RowShape shape, std::uint32_t instru
         return true;
     }
     if (!fs::is_regular_file(st)) {
-        context.error = ReadError{ReadFailure::Unreadable, file.string() + " is not a regular file"};
+        context.error =
+            ReadError{ReadFailure::Unreadable, file.string() + " is not a regular file"};
         return false;
     }
     found = true;
-    std::unique_ptr<JsonlStream> stream = JsonlStream::open(context, file.string(), shape, instrument);
+    std::unique_ptr<JsonlStream> stream =
+        JsonlStream::open(context, file.string(), shape, instrument);
     if (!stream) {
         return false;
     }
@@ -101,8 +103,8 @@ bool open_store(const fs::path& root, ReadContext& context, Streams& streams) {
             const std::uint32_t idx = input.instrument(*venue, *symbol);
             if (!open_stream_file(symbol_dir / "book.jsonl", RowShape::StoreBook, idx, context,
                                   streams, found) ||
-                !open_stream_file(symbol_dir / "trades.jsonl", RowShape::StoreTrade, idx,
-                                  context, streams, found)) {
+                !open_stream_file(symbol_dir / "trades.jsonl", RowShape::StoreTrade, idx, context,
+                                  streams, found)) {
                 return false;
             }
         }

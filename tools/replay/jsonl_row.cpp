@@ -25,7 +25,9 @@ std::string shown(const json& v) {
     return text;
 }
 
-std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
+std::string quoted(const char* key) {
+    return std::string("\"") + key + "\"";
+}
 
 // Reads the enumeration `key`, one of two texts, as 0 or 1; returns why not otherwise.
 std::string choice(const json& row, const char* key, const char* zero, const char* one,

@@ -14,12 +14,13 @@ std::unique_ptr<JsonlStream> JsonlStream::open(ReadContext& context, const std::
                                                RowShape shape, std::uint32_t instrument) {
     qx::fs::Result<qx::fs::File> file = qx::fs::File::open_read(path);
     if (!file) {
-        context.error = ReadError{ReadFailure::Unreadable, "cannot open " + path + ": " + file.error()};
+        context.error =
+            ReadError{ReadFailure::Unreadable, "cannot open " + path + ": " + file.error()};
         return nullptr;
     }
     qx::fs::Result<std::uint64_t> size = file->size();
-    return std::unique_ptr<JsonlStream>(new JsonlStream(context, path, shape, instrument,
-                                                        std::move(*file), size ? *size : 0));
+    return std::unique_ptr<JsonlStream>(
+        new JsonlStream(context, path, shape, instrument, std::move(*file), size ? *size : 0));
 }
 
 JsonlStream::JsonlStream(ReadContext& context, std::string path, RowShape shape,
@@ -31,7 +32,9 @@ JsonlStream::JsonlStream(ReadContext& context, std::string path, RowShape shape,
       file_(std::move(file)),
       size_(size) {}
 
-std::string JsonlStream::position() const { return path_ + ":" + std::to_string(line_no_); }
+std::string JsonlStream::position() const {
+    return path_ + ":" + std::to_string(line_no_);
+}
 
 bool JsonlStream::refill() {
     if (pos_ > 0) {
@@ -44,7 +47,8 @@ bool JsonlStream::refill() {
     }
     qx::fs::Result<std::size_t> got = file_.read_some(buf_.data() + len_, buf_.size() - len_);
     if (!got) {
-        context_.error = ReadError{ReadFailure::Unreadable, "cannot read " + path_ + ": " + got.error()};
+        context_.error =
+            ReadError{ReadFailure::Unreadable, "cannot read " + path_ + ": " + got.error()};
         return false;
     }
     if (*got == 0) {
@@ -64,7 +68,8 @@ bool JsonlStream::next_line(std::string_view& line, bool& unterminated) {
         const void* nl =
             scanned < len_ ? std::memchr(buf_.data() + scanned, '\n', len_ - scanned) : nullptr;
         if (nl != nullptr) {
-            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - buf_.data());
+            const std::size_t end =
+                static_cast<std::size_t>(static_cast<const char*>(nl) - buf_.data());
             ++line_no_;
             unterminated = false;
             line = std::string_view(start, end - pos_);

@@ -127,9 +127,9 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
         ->check(CLI::Validator(
             [](std::string& value) {
                 std::uint64_t ns = 0;
-                return parse_every(value, ns) ? std::string()
-                                              : "not an interval: " + value +
-                                                    " (e.g. 1s, 100ms, 250us, or event)";
+                return parse_every(value, ns)
+                           ? std::string()
+                           : "not an interval: " + value + " (e.g. 1s, 100ms, 250us, or event)";
             },
             "INTERVAL"))
         ->needs(features);
@@ -145,9 +145,10 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
         return ParseResult::Error;
     }
     if (options.features_path == "-" && (!options.quiet || options.json_out == "-")) {
-        text = "--features - writes the feature rows to stdout, so it needs --quiet and no "
-               "--json -\nusage: qx-replay [OPTIONS] INPUT...  (qx-replay --help lists the "
-               "options)\n";
+        text =
+            "--features - writes the feature rows to stdout, so it needs --quiet and no "
+            "--json -\nusage: qx-replay [OPTIONS] INPUT...  (qx-replay --help lists the "
+            "options)\n";
         return ParseResult::Error;
     }
     options.features_jsonl = format == "jsonl";

@@ -9,7 +9,7 @@ namespace {
 
 // A forward reader over one line; every step either matches and advances or fails.
 class Cursor {
-public:
+  public:
     explicit Cursor(std::string_view line) : p_(line.data()), end_(line.data() + line.size()) {}
 
     // The literal text `s` (a key with its quotes and colon, a comma, a brace).
@@ -90,8 +90,8 @@ public:
         if (m == 0 || m > max + 1) {
             return false;  // "-0" is left to the general reader, as is anything below the range
         }
-        out = m == max + 1 ? std::numeric_limits<std::int64_t>::min()
-                           : -static_cast<std::int64_t>(m);
+        out =
+            m == max + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(m);
         return true;
     }
 
@@ -113,7 +113,7 @@ public:
 
     bool at_end() const { return p_ == end_; }
 
-private:
+  private:
     static bool digit(char c) { return c >= '0' && c <= '9'; }
 
     const char* p_;
@@ -128,9 +128,8 @@ bool read_book(std::string_view line, ReplayEvent& e) {
     r.is_trade = false;
     if (c.literal(R"({"schema":1,"seq":)") && c.u64(r.sequence) && c.literal(R"(,"side":)") &&
         c.side(r.side) && c.literal(R"(,"level":)") && c.u16(r.level) &&
-        c.literal(R"(,"price":)") && c.i64(r.price) && c.literal(R"(,"size":)") &&
-        c.i64(r.size) && c.literal(R"(,"action":)") &&
-        c.choice("\"Upsert\"", "\"Delete\"", r.action) &&
+        c.literal(R"(,"price":)") && c.i64(r.price) && c.literal(R"(,"size":)") && c.i64(r.size) &&
+        c.literal(R"(,"action":)") && c.choice("\"Upsert\"", "\"Delete\"", r.action) &&
         c.literal(R"(,"ts_exchange_ns":)") && c.u64(r.ts_exchange_ns) &&
         c.literal(R"(,"ts_recv_ns":)") && c.u64(r.ts_recv_ns) && c.literal("}") && c.at_end()) {
         e = r;
@@ -147,9 +146,9 @@ bool read_trade(std::string_view line, ReplayEvent& e) {
     r.is_trade = true;
     if (c.literal(R"({"schema":1,"seq":)") && c.u64(r.sequence) && c.literal(R"(,"price":)") &&
         c.i64(r.price) && c.literal(R"(,"size":)") && c.i64(r.size) &&
-        c.literal(R"(,"aggressor":)") && c.side(r.side) &&
-        c.literal(R"(,"ts_exchange_ns":)") && c.u64(r.ts_exchange_ns) &&
-        c.literal(R"(,"ts_recv_ns":)") && c.u64(r.ts_recv_ns) && c.literal("}") && c.at_end()) {
+        c.literal(R"(,"aggressor":)") && c.side(r.side) && c.literal(R"(,"ts_exchange_ns":)") &&
+        c.u64(r.ts_exchange_ns) && c.literal(R"(,"ts_recv_ns":)") && c.u64(r.ts_recv_ns) &&
+        c.literal("}") && c.at_end()) {
         e = r;
         return true;
     }

@@ -232,7 +232,8 @@ ordered_json build_summary(qx_engine_t* engine, const Input& input, const RunFig
     summary["incomplete_rows"] = input.incomplete_rows;
     summary["bad_rows"] = ordered_json::array();
     for (const BadRow& row : input.bad_rows) {
-        summary["bad_rows"].push_back({{"file", row.file}, {"line", row.line}, {"reason", row.reason}});
+        summary["bad_rows"].push_back(
+            {{"file", row.file}, {"line", row.line}, {"reason", row.reason}});
     }
     summary["damaged_logs"] = ordered_json::array();
     for (const DamagedLog& log : input.damaged_logs) {
@@ -294,12 +295,12 @@ void print_summary(const ordered_json& summary) {
                     row["reason"].get<std::string>().c_str());
     }
     for (const auto& log : summary["damaged_logs"]) {
-        std::printf("damaged write-ahead log %s: %s; replayed the %llu records before it, "
-                    "skipped %llu complete frames from there on\n",
-                    log["root"].get<std::string>().c_str(),
-                    log["damage"].get<std::string>().c_str(),
-                    static_cast<unsigned long long>(log["replayed_records"].get<std::uint64_t>()),
-                    static_cast<unsigned long long>(log["skipped_frames"].get<std::uint64_t>()));
+        std::printf(
+            "damaged write-ahead log %s: %s; replayed the %llu records before it, "
+            "skipped %llu complete frames from there on\n",
+            log["root"].get<std::string>().c_str(), log["damage"].get<std::string>().c_str(),
+            static_cast<unsigned long long>(log["replayed_records"].get<std::uint64_t>()),
+            static_cast<unsigned long long>(log["skipped_frames"].get<std::uint64_t>()));
     }
     for (const auto& inst : summary["instruments"]) {
         std::printf("\n%s/%s: %llu book updates, %llu trades\n",

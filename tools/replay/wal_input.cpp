@@ -107,8 +107,8 @@ bool WalStream::finish() {
     Input& input = context_.input;
     const persist::wal::ReadSummary& read = cursor_.summary();
     if (read.undecodable > 0) {
-        const std::string why = std::to_string(read.undecodable) +
-                                " frames of the log do not decode as market records";
+        const std::string why =
+            std::to_string(read.undecodable) + " frames of the log do not decode as market records";
         if (context_.rules.strict) {
             context_.error = ReadError{ReadFailure::StrictRow, root_ + ": " + why};
             return false;
@@ -146,8 +146,9 @@ bool is_wal_root(const std::string& path) {
 bool open_wal_input(const std::string& root, ReadContext& context, Streams& streams) {
     auto report = persist::wal::inspect_segment_root(root);
     if (!report) {
-        context.error = ReadError{ReadFailure::Unreadable, "cannot read the write-ahead log " +
-                                                               root + ": " + report.error().message};
+        context.error =
+            ReadError{ReadFailure::Unreadable,
+                      "cannot read the write-ahead log " + root + ": " + report.error().message};
         return false;
     }
     std::string damage;

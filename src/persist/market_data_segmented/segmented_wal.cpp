@@ -140,8 +140,9 @@ Result<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
         segments.push_back(active->metadata);
     }
     const std::uint64_t written = report->last_sequence.value_or(0);
-    std::unique_ptr<SegmentedMarketDataWal> wal(new SegmentedMarketDataWal(
-        std::move(**locked), std::move(config), std::move(segments), std::move(*active), next, chain, written));
+    std::unique_ptr<SegmentedMarketDataWal> wal(
+        new SegmentedMarketDataWal(std::move(**locked), std::move(config), std::move(segments),
+                                   std::move(*active), next, chain, written));
     if (Status m = wal->rewrite_manifest(); !m) {
         return Unexpected(m.error());
     }

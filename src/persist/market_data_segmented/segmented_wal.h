@@ -73,9 +73,9 @@ class SegmentedMarketDataWal {
   public:
     // Validates the configuration ("segment byte target is too small", "maximum market-data WAL
     // payload is zero", "market-data WAL sync record interval is zero"), creates the root,
-    // locks it (see above), inspects it (an unclean report fails with "segmented market-data WAL failed integrity
-    // validation"), then continues the last segment, or starts segment 1 or the one after a
-    // sealed last segment, and writes the manifest.
+    // locks it (see above), inspects it (an unclean report fails with "segmented market-data WAL
+    // failed integrity validation"), then continues the last segment, or starts segment 1 or the
+    // one after a sealed last segment, and writes the manifest.
     static Result<std::unique_ptr<SegmentedMarketDataWal>> open(
         SegmentedMarketDataWalConfig config);
 

@@ -24,8 +24,8 @@
 // After each assumption the parser's own code still handles the case (here it reports "expected
 // bare key starting character or string delimiter"), so the assumptions are dropped instead of
 // trusted.
-#include <cstdint>
 #include <toml++/impl/preprocessor.h>
+#include <cstdint>
 #undef TOML_ASSUME
 #define TOML_ASSUME(...) static_assert(true)
 #undef TOML_ASSERT_ASSUME

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/engine/audit_details.h"
 #include "runtime/config/runtime_error.h"
+#include "runtime/engine/audit_details.h"
 #include "support/expected.h"
 
 namespace qx {

@@ -20,6 +20,7 @@
 #include "persist/rolling_store.h"
 #include "runtime/config/config_loader.h"
 #include "runtime/config/engine_config.h"
+#include "runtime/config/runtime_error.h"
 #include "runtime/engine/analytics_config.h"
 #include "runtime/engine/audit_log.h"
 #include "runtime/engine/external_feed_monitor.h"
@@ -29,7 +30,6 @@
 #include "runtime/engine/market_data_wal_settings.h"
 #include "runtime/engine/poll_loop.h"
 #include "runtime/engine/quality_flags.h"
-#include "runtime/config/runtime_error.h"
 #include "signals/leaf_signals.h"
 #include "signals/signal_explanation.h"
 

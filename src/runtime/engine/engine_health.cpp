@@ -10,9 +10,9 @@ bool Engine::circuit_breaker_open() const {
 }
 
 void Engine::update_health_state(QualityFlags flags) {
-    health_.update(flags, HealthInputs{started_, *adapter_, poll_.dropped_events(),
-                                       circuit_breaker_open(), poll_.circuit_breaker(),
-                                       persistence_.get()});
+    health_.update(flags,
+                   HealthInputs{started_, *adapter_, poll_.dropped_events(), circuit_breaker_open(),
+                                poll_.circuit_breaker(), persistence_.get()});
 }
 
 }  // namespace qx

@@ -32,8 +32,8 @@ class ExternalFeedMonitor {
     // the last pushed event and `now_ns`.
     QualityFlags flags(std::uint64_t now_ns) const noexcept {
         QualityFlags flags = reconnecting_ ? kAdapterDegraded : 0;
-        if (needs_clock() && sat_sub(now_ns, *last_event_ns_) >
-                                 sat_mul(stale_after_ms_, std::uint64_t{1000000})) {
+        if (needs_clock() &&
+            sat_sub(now_ns, *last_event_ns_) > sat_mul(stale_after_ms_, std::uint64_t{1000000})) {
             flags |= kStaleFeed;
         }
         return flags;

@@ -74,7 +74,9 @@ void append_health_json(const Engine& e, std::string& out) {
     const std::string_view status = v.runtime_status;
     std::string_view reconnect = "disconnected";
     if (health.connected) {
-        reconnect = (e.external_feed().reconnecting() || health.degraded || breaker_open) ? "degraded" : "streaming";
+        reconnect = (e.external_feed().reconnecting() || health.degraded || breaker_open)
+                        ? "degraded"
+                        : "streaming";
     }
     JsonWriter w(out);
     w.begin_object();
@@ -197,7 +199,8 @@ std::string adapter_status_json(const Engine& e) {
     optional_u64(w, status.last_message_age_ms);
     w.key("last_market_data_age_ms");
     optional_u64(w, status.last_market_data_age_ms);
-    w.key("capabilities").raw(format_adapter_descriptor_json(descriptor, e.config().adapter.provider));
+    w.key("capabilities")
+        .raw(format_adapter_descriptor_json(descriptor, e.config().adapter.provider));
     w.end_object();
     return std::move(w).take();
 }

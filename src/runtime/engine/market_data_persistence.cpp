@@ -99,7 +99,7 @@ MarketDataPersistenceHealth RuntimeMarketDataPersistence::health() const {
     // one, names the cause.
     std::optional<std::string> writer_error = producer_.last_error();
     h.last_error = last_error_ && !(last_error_is_stop_ && writer_error) ? last_error_
-                                                                          : std::move(writer_error);
+                                                                         : std::move(writer_error);
     if (!h.last_error && memory_only_) {
         h.last_error = "market-data persistence switched to memory-only retention";
     }

@@ -27,8 +27,8 @@ struct MarketDataWalRefusal {
 };
 
 // A refusal, a writer that cannot start, or a writer that cannot flush or shut down.
-using MarketDataWalError =
-    std::variant<MarketDataWalRefusal, persist::wal::Error, persist::wal::MarketDataWriterControlError>;
+using MarketDataWalError = std::variant<MarketDataWalRefusal, persist::wal::Error,
+                                        persist::wal::MarketDataWriterControlError>;
 
 using MarketDataWalResult = Expected<void, MarketDataWalError>;
 

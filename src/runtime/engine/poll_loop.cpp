@@ -39,9 +39,8 @@ void PollLoop::discard(MarketDataAdapter& adapter) {
 
 RuntimeError PollLoop::backpressure_error(const Drained& drained, std::uint64_t kept) const {
     return RuntimeError::backpressure(
-        "backpressure: drained_events=" + std::to_string(drained.drained) +
-        " processed_events=" + std::to_string(kept) +
-        " dropped_events=" + std::to_string(drained.dropped) +
+        "backpressure: drained_events=" + std::to_string(drained.drained) + " processed_events=" +
+        std::to_string(kept) + " dropped_events=" + std::to_string(drained.dropped) +
         " max_events_per_poll=" + std::to_string(max_per_poll_.value_or(0)));
 }
 

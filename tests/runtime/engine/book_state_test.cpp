@@ -104,7 +104,7 @@ TEST(BookState, RunningTotalsMatchASumOverTheLevels) {
         const auto action = rng() % 4 == 0 ? BookAction::Delete : BookAction::Upsert;
         const auto level = static_cast<std::uint16_t>(rng() % 12);
         const std::int64_t size = rng() % 3 == 0 ? sizes[rng() % std::size(sizes)]
-                                                  : static_cast<std::int64_t>(rng() % 1000);
+                                                 : static_cast<std::int64_t>(rng() % 1000);
         book.on_book(update(side, level, 100 + level, size, action));
         ASSERT_EQ(book.total_bid_size(), sum(book.bids())) << i;
         ASSERT_EQ(book.total_ask_size(), sum(book.asks())) << i;

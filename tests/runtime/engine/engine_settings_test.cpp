@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "ffi/support/analytics_config_record.h"
+#include "runtime/config/runtime_error.h"
 #include "runtime/engine/analytics_config.h"
 #include "runtime/engine/poll_settings.h"
 #include "runtime/engine/quality_flags.h"
-#include "runtime/config/runtime_error.h"
 
 namespace qx {
 namespace {
