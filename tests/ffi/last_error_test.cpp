@@ -86,6 +86,11 @@ TEST_F(LastError, RuntimeEngineFailuresCarryTheirTexts) {
         write("blocked.json", "{\"audit_log_path\":\"" + blocker + "/audit/a.log\"}");
     qx_engine_t* out = nullptr;
     const qx_engine_config_t none{};
+    const auto create_from = [&](const std::string& path) {
+        qx_engine_config_t c{};
+        c.config_path = path.c_str();
+        return qx_engine_create(&c, &out);
+    };
     const qx_trade_t trade{{"X", "A", 0}, 100, 1, QX_SIDE_BID, 1, 10, 11};
     qx_trade_t bad_side = trade;
     bad_side.aggressor = 2;
@@ -100,26 +105,11 @@ TEST_F(LastError, RuntimeEngineFailuresCarryTheirTexts) {
          QX_STATUS_INVALID_ARGUMENT, "config is NULL"},
         {"create, NULL out", [&] { return qx_engine_create(&none, nullptr); },
          QX_STATUS_INVALID_ARGUMENT, "out_engine is NULL"},
-        {"create, missing file",
-         [&] {
-             qx_engine_config_t c{};
-             c.config_path = missing.c_str();
-             return qx_engine_create(&c, &out);
-         },
-         QX_STATUS_INVALID_ARGUMENT, "io error: No such file or directory (os error 2)"},
-        {"create, unknown format",
-         [&] {
-             qx_engine_config_t c{};
-             c.config_path = bad_format.c_str();
-             return qx_engine_create(&c, &out);
-         },
+        {"create, missing file", [&] { return create_from(missing); }, QX_STATUS_INVALID_ARGUMENT,
+         "io error: No such file or directory (os error 2)"},
+        {"create, unknown format", [&] { return create_from(bad_format); },
          QX_STATUS_INVALID_ARGUMENT, "config error: unsupported config format; use .json or .toml"},
-        {"create, audit directory below a file",
-         [&] {
-             qx_engine_config_t c{};
-             c.config_path = blocked.c_str();
-             return qx_engine_create(&c, &out);
-         },
+        {"create, audit directory below a file", [&] { return create_from(blocked); },
          QX_STATUS_REFUSED, "io error: Not a directory (os error 20)"},
         {"ingest, NULL engine", [&] { return qx_ingest_trade(nullptr, &trade, 0); },
          QX_STATUS_INVALID_ARGUMENT, "engine is NULL"},
