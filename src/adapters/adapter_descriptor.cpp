@@ -101,7 +101,7 @@ std::string format_adapter_descriptor_json(const AdapterDescriptor& d,
     return std::move(w).take();
 }
 
-std::string adapter_inventory_json(std::optional<ProviderKind> active) {
+std::string format_adapter_inventory_json(std::optional<ProviderKind> active) {
     JsonWriter w(3200);
     w.begin_object();
     w.key("schema_version").u64(1);

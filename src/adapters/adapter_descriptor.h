@@ -49,6 +49,6 @@ std::string format_adapter_descriptor_json(const AdapterDescriptor& d,
 
 // {"schema_version":1,"adapters":[mock,rithmic,cqg,binance],"compiled_count":1,"total_count":4};
 // with no active provider it is what qx_get_adapter_inventory_json returns.
-std::string adapter_inventory_json(std::optional<ProviderKind> active = std::nullopt);
+std::string format_adapter_inventory_json(std::optional<ProviderKind> active = std::nullopt);
 
 }  // namespace qx

@@ -12,7 +12,7 @@ QX_API qx_status_t qx_get_adapter_inventory_json(char** out_json, uint32_t* out_
             out != QX_STATUS_OK) {
             return out;
         }
-        return qx::ffi::deliver_string(qx::adapter_inventory_json(), out_json, out_len);
+        return qx::ffi::deliver_string(qx::format_adapter_inventory_json(), out_json, out_len);
     });
 }
 

@@ -30,7 +30,7 @@ std::string validate_signal_replay_json(const SignalConfig& config,
     if (!module) {
         return rejected_json(config, module.error());
     }
-    return replay_signal(**module, events, validation).report_json();
+    return replay_signal(**module, events, validation).json_report();
 }
 
 }  // namespace qx

@@ -12,7 +12,7 @@ constexpr std::string_view kInputNames[] = {
 
 void write_optional_value_json(JsonWriter& w, const std::optional<SignalParameterValue>& v) {
     if (v) {
-        write_parameter_value_json(w, *v);
+        push_parameter_value_json(w, *v);
     } else {
         w.null();
     }

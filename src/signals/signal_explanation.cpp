@@ -92,7 +92,7 @@ void write_named_values_json(JsonWriter& w, const std::vector<Named>& items) {
         w.begin_object();
         w.key("name").string(item.name);
         w.key("value");
-        write_parameter_value_json(w, item.value);
+        push_parameter_value_json(w, item.value);
         w.end_object();
     }
     w.end_array();

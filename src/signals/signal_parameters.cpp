@@ -32,7 +32,7 @@ std::string_view signal_parameter_kind_display_name(SignalParameterKind kind) no
     return "Integer";
 }
 
-void write_parameter_value_json(JsonWriter& w, const SignalParameterValue& value) {
+void push_parameter_value_json(JsonWriter& w, const SignalParameterValue& value) {
     switch (value.kind()) {
         case SignalParameterKind::Integer:
             w.i64(value.as_integer());

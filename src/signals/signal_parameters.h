@@ -49,6 +49,6 @@ class SignalParameterValue {
 
 // Writes the value: an integer in decimal, a float in the shortest form that reads back
 // exactly (no fraction when integral), true or false, a text as a JSON string.
-void write_parameter_value_json(JsonWriter& w, const SignalParameterValue& value);
+void push_parameter_value_json(JsonWriter& w, const SignalParameterValue& value);
 
 }  // namespace qx

@@ -79,7 +79,7 @@ struct SignalValidationReport {
     std::uint16_t average_confidence_bps = 0;
 
     // The report document, keys in fixed order, without white space.
-    std::string report_json() const;
+    std::string json_report() const;
 };
 
 class SignalValidationReportBuilder {

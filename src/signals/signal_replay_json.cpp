@@ -73,7 +73,7 @@ void write_ratio_bps_json(JsonWriter& w, std::uint64_t numerator, std::uint64_t 
 
 }  // namespace
 
-std::string SignalValidationReport::report_json() const {
+std::string SignalValidationReport::json_report() const {
     std::string out;
     out.reserve(512 + samples.size() * 320);
     JsonWriter w(out, kSignalJsonStyle);

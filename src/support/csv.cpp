@@ -4,7 +4,7 @@
 
 namespace qx {
 
-std::vector<std::string> split_csv_list(std::string_view text) {
+std::vector<std::string> parse_csv(std::string_view text) {
     std::vector<std::string> out;
     std::size_t start = 0;
     for (;;) {

@@ -54,7 +54,7 @@ TEST(AdapterDescriptor, VenueRows) {
 }
 
 TEST(AdapterInventory, FourAdaptersOnlyTheMockCompiled) {
-    const std::string text = adapter_inventory_json();
+    const std::string text = format_adapter_inventory_json();
     const auto doc = nlohmann::json::parse(text);
     EXPECT_EQ(text.rfind("{\"schema_version\":1,\"adapters\":[{\"provider\":\"mock\"", 0), 0u);
     const std::string tail = "\"}],\"compiled_count\":1,\"total_count\":4}";
@@ -70,7 +70,7 @@ TEST(AdapterInventory, FourAdaptersOnlyTheMockCompiled) {
     EXPECT_NE(text.find("harnesses\"},{\"provider\":\"rithmic\""), std::string::npos)
         << "descriptors are separated by single commas";
 
-    const auto active = nlohmann::json::parse(adapter_inventory_json(ProviderKind::Cqg));
+    const auto active = nlohmann::json::parse(format_adapter_inventory_json(ProviderKind::Cqg));
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(active["adapters"][i]["active"], i == 2);
     }
@@ -81,7 +81,7 @@ TEST(AdapterInventoryExport, DeliversTheInventoryAndChecksPointers) {
     uint32_t len = 0;
     ASSERT_EQ(qx_get_adapter_inventory_json(&out, &len), QX_STATUS_OK);
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(std::string(out, len), adapter_inventory_json());
+    EXPECT_EQ(std::string(out, len), format_adapter_inventory_json());
     EXPECT_EQ(out[len], '\0');
     qx_string_free(out);
 

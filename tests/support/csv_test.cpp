@@ -33,7 +33,7 @@ TEST(CsvList, SplitsTrimsAndDropsEmptyPieces) {
         {"b,a,b", {"b", "a", "b"}},                                  // order and repeats kept
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(qx::split_csv_list(c.text), c.want) << "text: \"" << c.text << '"';
+        EXPECT_EQ(qx::parse_csv(c.text), c.want) << "text: \"" << c.text << '"';
     }
 }
 

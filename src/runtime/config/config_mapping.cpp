@@ -84,8 +84,7 @@ Expected<EngineConfig, RuntimeError> config_from_typed(const RuntimeConfigFile& 
                 }
             }
         } else {
-            c.audit_redact_tokens =
-                split_csv_list(std::get<std::string>(*file.audit_redact_tokens));
+            c.audit_redact_tokens = parse_csv(std::get<std::string>(*file.audit_redact_tokens));
         }
     }
     if (file.data_retention_max_bytes) {

@@ -86,10 +86,10 @@ std::optional<std::string> read_list_item(std::string_view item) {
 Expected<std::vector<std::string>, RuntimeError> legacy_token_list(const std::string& value) {
     const std::string_view t = trim_unicode_whitespace(value);
     if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') {
-        return split_csv_list(t.substr(1, t.size() - 2));
+        return parse_csv(t.substr(1, t.size() - 2));
     }
     if (t.empty() || t.front() != '[') {
-        return split_csv_list(value);
+        return parse_csv(value);
     }
     const auto invalid = [&value] {
         return Unexpected(RuntimeError::config("invalid list for audit_redact_tokens: " + value));

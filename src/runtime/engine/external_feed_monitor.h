@@ -14,26 +14,26 @@ namespace qx {
 class ExternalFeedMonitor {
   public:
     // Any host-push call turns the feed on for good.
-    void mark_used() noexcept { enabled_ = true; }
+    void mark_used() noexcept { external_feed_enabled_ = true; }
     void configure(std::uint64_t stale_after_ms, bool enforce_sequence) noexcept {
-        enabled_ = true;
+        external_feed_enabled_ = true;
         stale_after_ms_ = stale_after_ms;
         enforce_sequence_ = enforce_sequence;
     }
     void set_reconnecting(bool reconnecting) noexcept {
-        enabled_ = true;
+        external_feed_enabled_ = true;
         reconnecting_ = reconnecting;
     }
-    void note_event(std::uint64_t now_ns) noexcept { last_event_ns_ = now_ns; }
+    void note_event(std::uint64_t now_ns) noexcept { last_external_event_ns_ = now_ns; }
 
     // Whether flags() reads the clock: only a limit and a pushed event make staleness possible.
-    bool needs_clock() const noexcept { return stale_after_ms_ != 0 && last_event_ns_; }
+    bool needs_clock() const noexcept { return stale_after_ms_ != 0 && last_external_event_ns_; }
     // kAdapterDegraded while reconnecting; kStaleFeed when more than the limit passed between
     // the last pushed event and `now_ns`.
     QualityFlags flags(std::uint64_t now_ns) const noexcept {
         QualityFlags flags = reconnecting_ ? kAdapterDegraded : 0;
-        if (needs_clock() &&
-            sat_sub(now_ns, *last_event_ns_) > sat_mul(stale_after_ms_, std::uint64_t{1000000})) {
+        if (needs_clock() && sat_sub(now_ns, *last_external_event_ns_) >
+                                 sat_mul(stale_after_ms_, std::uint64_t{1000000})) {
             flags |= kStaleFeed;
         }
         return flags;
@@ -62,17 +62,19 @@ class ExternalFeedMonitor {
         return result;
     }
 
-    bool enabled() const noexcept { return enabled_; }
+    bool external_feed_enabled() const noexcept { return external_feed_enabled_; }
     bool reconnecting() const noexcept { return reconnecting_; }
     bool enforce_sequence() const noexcept { return enforce_sequence_; }
     std::uint64_t stale_after_ms() const noexcept { return stale_after_ms_; }
-    std::optional<std::uint64_t> last_event_ns() const noexcept { return last_event_ns_; }
+    std::optional<std::uint64_t> last_external_event_ns() const noexcept {
+        return last_external_event_ns_;
+    }
 
   private:
-    std::optional<std::uint64_t> last_event_ns_;
+    std::optional<std::uint64_t> last_external_event_ns_;
     std::uint64_t stale_after_ms_ = 15000;
     bool enforce_sequence_ = true;
-    bool enabled_ = false;
+    bool external_feed_enabled_ = false;
     bool reconnecting_ = false;
 };
 

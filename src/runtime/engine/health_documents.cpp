@@ -96,11 +96,11 @@ void append_health_json(const Engine& e, std::string& out) {
     w.key("adapter_total_count").u64(1);
     w.key("adapter_healthy_count").u64(healthy ? 1 : 0);
     w.key("runtime_health_status").string(status);
-    w.key("external_feed_enabled").boolean(e.external_feed().enabled());
+    w.key("external_feed_enabled").boolean(e.external_feed().external_feed_enabled());
     w.key("external_feed_reconnecting").boolean(e.external_feed().reconnecting());
     w.key("external_sequence_enforced").boolean(e.external_feed().enforce_sequence());
     w.key("external_last_ingest_ns");
-    optional_u64(w, e.external_feed().last_event_ns());
+    optional_u64(w, e.external_feed().last_external_event_ns());
     w.key("max_events_per_poll");
     optional_u64(w, e.max_events_per_poll());
     w.key("backpressure_dropped_events").u64(e.dropped_events());
@@ -235,12 +235,12 @@ std::string metrics_json(const Engine& e) {
     w.key("adapter_total_count").u64(1);
     w.key("adapter_healthy_count").u64(healthy ? 1 : 0);
     w.key("runtime_health_status").string(status);
-    w.key("external_feed_enabled").boolean(e.external_feed().enabled());
+    w.key("external_feed_enabled").boolean(e.external_feed().external_feed_enabled());
     w.key("external_feed_reconnecting").boolean(e.external_feed().reconnecting());
     w.key("external_sequence_enforced").boolean(e.external_feed().enforce_sequence());
     w.key("external_stale_after_ms").u64(e.external_feed().stale_after_ms());
     w.key("external_last_ingest_ns");
-    optional_u64(w, e.external_feed().last_event_ns());
+    optional_u64(w, e.external_feed().last_external_event_ns());
     w.key("external_trade_sequence_symbols").u64(e.counts().trade_sequences);
     w.key("external_book_sequence_symbols").u64(e.counts().book_sequences);
     w.key("max_events_per_poll");
