@@ -69,4 +69,27 @@ void expect_field(const char (&field)[N], const std::string& text) {
     }
 }
 
+// Q = 100 over ten 100 ns slices from 1000, children of 1 to 25.
+inline qx_twap_parent_order_t c_parent() {
+    qx_twap_parent_order_t p{};
+    p.parent_order_id = "parent-1";
+    p.account = "acct";
+    p.route = "r1";
+    p.tag = "twap";
+    p.venue = "CME";
+    p.symbol = "ESZ6";
+    p.side = QX_ORDER_SIDE_SELL;
+    p.order_type = QX_ORDER_TYPE_LIMIT;
+    p.time_in_force = QX_TIF_DAY;
+    p.quantity = 100;
+    p.limit_price = 4500;
+    p.stop_price = 0;
+    p.start_ns = 1000;
+    p.end_ns = 2000;
+    p.min_child_qty = 1;
+    p.max_child_qty = 25;
+    p.slice_interval_ns = 100;
+    return p;
+}
+
 }  // namespace qx_test

@@ -176,23 +176,9 @@ TEST_F(LastError, ExecutionFailuresCarryTheirTexts) {
     bad_side.side = 9;
     qx_order_request_t long_account = c_order("o-1");
     long_account.account = "an-account-name-of-more-than-32-bytes";
-    qx_twap_parent_order_t parent{"p-1",
-                                  "acct",
-                                  "r1",
-                                  nullptr,
-                                  "CME",
-                                  "ESZ6",
-                                  QX_ORDER_SIDE_BUY,
-                                  QX_ORDER_TYPE_MARKET,
-                                  QX_TIF_DAY,
-                                  100,
-                                  0,
-                                  0,
-                                  2000,
-                                  1000,
-                                  1,
-                                  10,
-                                  100};
+    qx_twap_parent_order_t parent = c_parent();  // a schedule that ends before it starts
+    parent.start_ns = 2000;
+    parent.end_ns = 1000;
     const std::string missing_root = dir_ + "/no-log";
     const std::string missing_file = dir_ + "/no-file.qxwal";
     qx_segmented_wal_integrity_report_t segmented{};
@@ -276,23 +262,7 @@ TEST_F(LastError, ExecutionFailuresCarryTheirTexts) {
 }
 
 TEST_F(LastError, TwapRefusalsAndADamagedLog) {
-    qx_twap_parent_order_t parent{"p-1",
-                                  "acct",
-                                  "r1",
-                                  nullptr,
-                                  "CME",
-                                  "ESZ6",
-                                  QX_ORDER_SIDE_BUY,
-                                  QX_ORDER_TYPE_MARKET,
-                                  QX_TIF_DAY,
-                                  100,
-                                  0,
-                                  0,
-                                  1000,
-                                  2000,
-                                  1,
-                                  10,
-                                  100};
+    const qx_twap_parent_order_t parent = c_parent();
     qx_twap_algo_t* algo = nullptr;
     ASSERT_EQ(qx_execution_twap_algo_create(&parent, &algo), QX_STATUS_OK);
     qx_twap_child_plan_t plan{};
