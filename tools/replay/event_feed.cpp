@@ -60,12 +60,13 @@ void EventFeed::read_all_in_order() {
         if (!batch) {
             return;  // the engine's side stopped
         }
-        batch->events.resize(kBatchEvents);
-        std::size_t n = 0;
-        while (n < kBatchEvents && (more = merge.next(batch->events[n]))) {
-            ++n;
+        // The storage is kept from batch to batch (reserved once), so filling costs no
+        // allocation and no clearing of slots that are then overwritten.
+        batch->events.clear();
+        ReplayEvent e;
+        while (batch->events.size() < kBatchEvents && (more = merge.next(e))) {
+            batch->events.push_back(e);
         }
-        batch->events.resize(n);
         add_new_instruments(*batch);
         bytes_read_.store(context_.bytes_read, std::memory_order_relaxed);
         if (!full_->sender.send(batch)) {
