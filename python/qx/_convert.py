@@ -152,7 +152,10 @@ def from_record(cls, record, enums=None, flags=(), skip=()):
     ``skip`` are left out."""
     enums = enums or {}
     values = {}
-    for name, field in ffi.typeof(record).item.fields:
+    ctype = ffi.typeof(record)
+    if ctype.kind == "pointer":
+        ctype = ctype.item
+    for name, field in ctype.fields:
         if name in skip:
             continue
         item = getattr(record, name)
