@@ -204,8 +204,10 @@ class Engine:
         subscription = Subscription(self, kind, callback)
         out = ffi.new("qx_subscription_t**")
         function = trampoline if callback is not None else ffi.NULL
-        self._call("qx_subscribe", ref, kind, function, subscription._user_data(), out)
+        # Under the lock until the handle is stored, so no delivery from another thread can
+        # reach the subscription before it is registered here.
         with self._lock:
+            self._call("qx_subscribe", ref, kind, function, subscription._user_data(), out)
             subscription._ptr = out[0]
             self._subscriptions.add(subscription)
         return subscription

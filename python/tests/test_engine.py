@@ -2,7 +2,6 @@
 market-data write-ahead log."""
 
 import math
-import warnings
 
 import pytest
 
