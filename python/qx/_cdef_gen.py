@@ -54,11 +54,11 @@ def generate(header_text):
         line = re.sub(r"\s+", " ", re.sub(r"\bQX_API\s+", "", line))
         indent = "    " if raw[:1].isspace() and not line.startswith(")") else ""
         out.append(indent + line)
-    # One declaration per line keeps the file readable and its diffs small.
+    # One declaration per line keeps the file readable and its diffs small: a line ending in
+    # "(" or "," continues a parameter list (struct fields end in ";").
     joined = "\n".join(out)
-    joined = re.sub(r"\(\s*\n\s*", "(", joined)
-    joined = re.sub(r",\s*\n(?!#)\s*(?=(const |void|qx_|u?int|double|char|size_t))",
-                    lambda m: ", " if m.string[m.start() - 1] != ";" else m.group(0), joined)
+    joined = re.sub(r"\(\n\s*", "(", joined)
+    joined = re.sub(r",\n\s*", ", ", joined)
     return HEADER_NOTE + joined + "\n"
 
 

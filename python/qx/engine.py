@@ -8,13 +8,22 @@ import threading
 import warnings
 
 from . import _native
-from ._convert import Keep, caller_buffer, checked, fill, parse_document, returned_string, symbol_ref
+from ._convert import (Keep, caller_buffer, checked, fill, parse_document, returned_string,
+                       symbol_ref)
 from .analytics_config import AnalyticsConfig
 from .enums import BookAction, WalFailure, WalSync
 from .errors import check, last_error_message
 from .subscriptions import Subscription, trampoline
 
 ffi = _native.ffi
+
+
+def _add_note(error, text):
+    # Exception notes exist from Python 3.11 on; earlier versions keep them in __notes__ too.
+    if hasattr(error, "add_note"):
+        error.add_note(text)
+    else:
+        error.__notes__ = getattr(error, "__notes__", []) + [text]
 
 
 class Engine:
@@ -140,9 +149,9 @@ class Engine:
             return
         first = errors[0]
         for later in errors[1:]:
-            first.add_note("another callback of the same delivery raised %r" % (later,))
+            _add_note(first, "another callback of the same delivery raised %r" % (later,))
         if failed is not None:
-            failed.add_note("a callback of this delivery raised %r" % (first,))
+            _add_note(failed, "a callback of this delivery raised %r" % (first,))
             return
         raise first
 

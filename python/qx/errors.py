@@ -20,7 +20,8 @@ class QxError(Exception):
         super().__init__(status, call, message)
 
     def __str__(self):
-        text = "%s failed with status %d (%s)" % (self.call, self.status, status_string(self.status))
+        text = "%s failed with status %d (%s)" % (self.call, self.status,
+                                                  status_string(self.status))
         return "%s: %s" % (text, self.message) if self.message else text
 
 

@@ -131,12 +131,10 @@ class Twap:
         due. With a plan pending, the same identifiers return it again and others are
         Refused."""
         keep = Keep()
+        args = (checked("uint64_t", now_ns, "now_ns"), keep.text(slice_id, "slice_id"),
+                keep.text(client_order_id, "client_order_id"), checked("uint64_t", ts_ns, "ts_ns"))
         out = ffi.new("qx_twap_child_plan_t*")
-        with self._lock:
-            check(_native.lib().qx_execution_twap_algo_plan(
-                self._handle(), checked("uint64_t", now_ns, "now_ns"), keep.text(slice_id, "slice_id"),
-                keep.text(client_order_id, "client_order_id"), checked("uint64_t", ts_ns, "ts_ns"), out),
-                "qx_execution_twap_algo_plan")
+        self._simple("qx_execution_twap_algo_plan", *args, out)
         if not out.has_plan:
             return None
         return from_record(TwapChildPlan, out, _PLAN_ENUMS, skip=("has_plan",))
