@@ -1,14 +1,15 @@
-"""Turns the C header into the declarations cffi reads (``_cdef.h``).
+"""Turns the C header into the declarations cffi reads (``_qx.cdef``).
 
 cffi's ABI mode needs the header's types and functions as plain C declarations without the
-preprocessor. The package keeps the result as ``_cdef.h`` beside this file, so importing qx
+preprocessor. The package keeps the result as ``_qx.cdef`` beside this file, so importing qx
 does not depend on where (or whether) the header is installed; the test suite regenerates it
 from ``include/qx/qx.h`` and fails when the two differ.
 
-Regenerate after changing the header::
+Regenerate after changing the header (from the repository root)::
 
-    /usr/bin/python3 -m qx._cdef_gen include/qx/qx.h python/qx/_cdef.h   (from the repository
-    root, with PYTHONPATH=python)
+    PYTHONPATH=python /usr/bin/python3 -m qx._cdef_gen include/qx/qx.h python/qx/_qx.cdef
+
+(The file is not named .h so that the C/C++ formatter leaves the generated text alone.)
 """
 
 import re

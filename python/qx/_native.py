@@ -30,7 +30,7 @@ _BUILD_DIRS = ("build", "build/release", "build/gcc", "build/clang")
 _SYSTEM_NAMES = ("libqx.so.0", "libqx.so")
 
 ffi = cffi.FFI()
-ffi.cdef((_PACKAGE_DIR / "_cdef.h").read_text(encoding="utf-8"))
+ffi.cdef((_PACKAGE_DIR / "_qx.cdef").read_text(encoding="utf-8"))
 
 _lock = threading.Lock()
 _lib = None

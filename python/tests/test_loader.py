@@ -19,12 +19,12 @@ PACKAGE = PYTHON_DIR / "qx"
 
 
 def test_declarations_match_the_header():
-    # _cdef.h is generated from the header; a header change without regenerating it would
+    # _qx.cdef is generated from the header; a header change without regenerating it would
     # let Python read records with a stale layout.
     expected = _cdef_gen.generate(HEADER.read_text(encoding="utf-8"))
-    assert (PACKAGE / "_cdef.h").read_text(encoding="utf-8") == expected, (
+    assert (PACKAGE / "_qx.cdef").read_text(encoding="utf-8") == expected, (
         "regenerate: PYTHONPATH=python /usr/bin/python3 -m qx._cdef_gen include/qx/qx.h "
-        "python/qx/_cdef.h")
+        "python/qx/_qx.cdef")
 
 
 def test_every_export_is_wrapped():
@@ -53,7 +53,7 @@ def test_record_sizes(ctype, size):
 
 
 def _defines(prefix):
-    text = (PACKAGE / "_cdef.h").read_text()
+    text = (PACKAGE / "_qx.cdef").read_text()
     return {name[len(prefix):]: int(value)
             for name, value in re.findall(r"^#define (%s\w+) (\d+)$" % prefix, text, re.M)}
 
