@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the format check (scripts/format.sh --check), a g++ build, a
-# clang++ build under AddressSanitizer and UndefinedBehaviorSanitizer, the concurrent tests
-# under ThreadSanitizer, then a bounded run of every fuzz target.
+# Builds and runs every test: the format check (scripts/format.sh --check), a g++ build, the
+# Python package's tests against that build, a clang++ build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the concurrent tests under ThreadSanitizer, then a bounded run of
+# every fuzz target.
 # Installs the Debian packages it needs when they are missing (run as root on a fresh machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/ensure_packages.sh
 ensure_packages cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev pkgconf \
-    libbenchmark-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev python3 binutils
+    libbenchmark-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev python3 binutils \
+    python3-cffi python3-pytest python3-pandas python3-numpy python3-matplotlib python3-tqdm \
+    python3-dask python3-distributed python3-setuptools python3-venv python3-pip
 
 echo "=== format ==="
 scripts/format.sh --check
@@ -28,6 +31,14 @@ run() {
 }
 
 run build/gcc "" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+
+# The Python package against the library and tool just built (named explicitly, so a stale
+# library elsewhere is never picked up), on the system interpreter that has the Debian
+# packages.
+echo "=== python ==="
+QX_LIBRARY=build/gcc/libqx.so QX_REPLAY=build/gcc/tools/qx-replay MPLBACKEND=Agg \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
+
 run build/asan "" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQX_SANITIZER=address \
     -DQX_BUILD_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1" \
