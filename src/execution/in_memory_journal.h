@@ -34,6 +34,11 @@ class InMemoryJournal final : public ExecutionJournal {
     }
 
     std::size_t size() const noexcept { return size_; }
+    // The memory the records take: their chunks and the group index.
+    std::size_t storage_bytes() const noexcept {
+        return bytes_.chunk_count() * ByteChunks::kChunkBytes +
+               group_starts_.capacity() * sizeof(std::uint64_t);
+    }
 
     // The i-th record in append order (i < size()).
     JournalRecord operator[](std::size_t i) const noexcept {

@@ -50,12 +50,16 @@ std::uint32_t OrderLedger::amended_row_of(const ClientOrderId& id) const noexcep
 
 std::uint32_t OrderLedger::route_entry(const OrderState& state) {
     const RouteKey key{state.route, state.account, state.symbol};
+    if (last_route_ < routes_.size() && routes_[last_route_].key == key) {
+        return last_route_;
+    }
     const auto [it, inserted] =
         route_index_.try_emplace(key, static_cast<std::uint32_t>(routes_.size()));
     if (inserted) {
         routes_.push_back(RouteEntry{key, {}});
     }
-    return it->second;
+    last_route_ = it->second;
+    return last_route_;
 }
 
 OrderState OrderLedger::decode(const PackedOrder& order) const {
@@ -209,6 +213,9 @@ OrderPrice OrderLedger::exposure_price(const OrderState& state) const {
 }
 
 OpenExposure OrderLedger::open_exposure(const RouteKey& route) const {
+    if (last_route_ < routes_.size() && routes_[last_route_].key == route) {
+        return routes_[last_route_].totals;
+    }
     const auto it = route_index_.find(route);
     return it == route_index_.end() ? OpenExposure{} : routes_[it->second].totals;
 }

@@ -150,6 +150,9 @@ class OrderLedger {
     TextKeyIndex amended_index_;
     std::vector<RouteEntry> routes_;
     std::unordered_map<RouteKey, std::uint32_t, RouteKeyHash> route_index_;
+    // The route entry used last: orders mostly come in runs on one route, and comparing its
+    // key is cheaper than hashing one.
+    std::uint32_t last_route_ = 0;
     mutable OrderState found_;  // what find() returned last
 };
 
