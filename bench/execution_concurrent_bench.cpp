@@ -4,9 +4,9 @@
 // kBatch commands, all queued and all reported; when the command queue is full the host
 // drains reports before queuing more. items_per_second is commands per second.
 //
-// Submits grow the engine's order book and in-memory journal (about 1.3 KB per order), so the
-// engine is rebuilt (untimed) every kBatchesPerEngine batches; polls leave it unchanged. On a
-// virtual machine the first touch of the journal's new pages dominates the worker's time, so
+// Submits grow the engine's order book and in-memory journal (about 185 bytes per order), so
+// the engine is rebuilt (untimed) every kBatchesPerEngine batches; polls leave it unchanged. On
+// a virtual machine the first touch of new heap pages costs the worker much of its time, so
 // submits are measured twice: with the allocator's defaults (freed memory goes back to the
 // system, every rebuilt engine faults its pages in again: "heap:cold"), and with a host that
 // keeps its heap ("heap:kept", set with mallopt; process-wide, so it runs last).

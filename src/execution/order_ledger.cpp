@@ -1,97 +1,188 @@
 #include "execution/order_ledger.h"
 
-#include <utility>
+#include <array>
+#include <cstring>
+
+#include "execution_core/order_state_machine.h"
 
 namespace qx::exec {
+namespace {
 
-const OrderState* OrderLedger::find(const ClientOrderId& id) const {
-    const auto it = orders_.find(id);
-    return it == orders_.end() ? nullptr : &it->second.machine.state();
+template <std::size_t N>
+FixedAscii<N> to_id(std::string_view text) noexcept {
+    const auto id = FixedAscii<N>::from_text(text);  // stored from an identifier of this size
+    return id ? *id : FixedAscii<N>{};
 }
 
-OpenExposure* OrderLedger::totals_for(const OrderState& state) {
-    return &totals_.try_emplace(RouteKey{state.route, state.account, state.symbol}).first->second;
-}
+}  // namespace
 
-OrderLedger::HeldOrder& OrderLedger::put(const ClientOrderId& key,
-                                         const OrderStateMachine& machine) {
-    OpenExposure* totals = totals_for(machine.state());
-    const auto [it, inserted] = orders_.try_emplace(key, HeldOrder{machine, totals});
-    if (!inserted) {
-        withdraw(it->second);
-        it->second = HeldOrder{machine, totals};
+std::string_view OrderLedger::text_at(TextPosition at) const noexcept {
+    if (at == kNoText) {
+        return {};
     }
-    return it->second;
+    const std::uint8_t* bytes = texts_.at(at);
+    return {reinterpret_cast<const char*>(bytes + 1), bytes[0]};
 }
 
-void OrderLedger::withdraw(HeldOrder& held) noexcept {
-    if (held.counted_open) {
-        held.totals->open_orders -= 1;
-        held.totals->open_notional =
-            wrapping_sub(held.totals->open_notional, held.counted_notional);
-        held.counted_open = false;
-        held.counted_notional = 0;
+OrderLedger::TextPosition OrderLedger::store_texts(std::string_view first,
+                                                   std::string_view second) {
+    // Both texts are identifiers of at most 255 bytes.
+    std::array<std::uint8_t, 2 + 2 * 255> bytes;
+    std::size_t n = 0;
+    for (const std::string_view text : {first, second}) {
+        bytes[n++] = static_cast<std::uint8_t>(text.size());
+        if (!text.empty()) {
+            std::memcpy(bytes.data() + n, text.data(), text.size());
+        }
+        n += text.size();
     }
+    return texts_.append({bytes.data(), n});
 }
 
-void OrderLedger::admit(HeldOrder& held) const {
-    const OrderState& s = held.machine.state();
-    if (is_terminal(s.status)) {
+std::uint32_t OrderLedger::row_of(const ClientOrderId& id) const noexcept {
+    return index_.find(id.text(), [this](std::uint32_t row) { return key_of(row); });
+}
+
+std::uint32_t OrderLedger::amended_row_of(const ClientOrderId& id) const noexcept {
+    return amended_index_.find(id.text(),
+                               [this](std::uint32_t row) { return text_at(amended_[row].id); });
+}
+
+std::uint32_t OrderLedger::route_entry(const OrderState& state) {
+    const RouteKey key{state.route, state.account, state.symbol};
+    if (last_route_ < routes_.size() && routes_[last_route_].key == key) {
+        return last_route_;
+    }
+    const auto [it, inserted] =
+        route_index_.try_emplace(key, static_cast<std::uint32_t>(routes_.size()));
+    if (inserted) {
+        routes_.push_back(RouteEntry{key, {}});
+    }
+    last_route_ = it->second;
+    return last_route_;
+}
+
+OrderState OrderLedger::decode(const PackedOrder& order) const {
+    OrderState s;
+    s.client_order_id = to_id<40>(text_at(order.key));
+    s.current_client_order_id = s.client_order_id;
+    s.venue_order_id = to_id<48>(text_at(order.venue_order));
+    const RouteKey& route = routes_[order.route].key;
+    s.account = route.account;
+    s.route = route.route;
+    s.symbol = route.symbol;
+    s.side = order.side;
+    s.status = order.status;
+    s.quantity = order.quantity;
+    s.filled_qty = order.filled_qty;
+    s.leaves_qty = order.leaves_qty;
+    s.avg_price = order.avg_price;
+    s.updated_ts_ns = order.updated_ts_ns;
+    return s;
+}
+
+void OrderLedger::store_state(PackedOrder& order, const OrderState& state) {
+    if (state.venue_order_id.text() != text_at(order.venue_order)) {
+        order.venue_order =
+            state.venue_order_id.empty() ? kNoText : store_texts(state.venue_order_id.text(), {});
+    }
+    order.side = state.side;
+    order.status = state.status;
+    order.quantity = state.quantity;
+    order.filled_qty = state.filled_qty;
+    order.leaves_qty = state.leaves_qty;
+    order.avg_price = state.avg_price;
+    order.updated_ts_ns = state.updated_ts_ns;
+}
+
+void OrderLedger::count(const PackedOrder& order, bool add) noexcept {
+    if (is_terminal(order.status)) {
         return;
     }
-    held.counted_open = true;
-    held.counted_notional = widening_mul(exposure_price(s), s.leaves_qty);
-    held.totals->open_orders += 1;
-    held.totals->open_notional = wrapping_add(held.totals->open_notional, held.counted_notional);
+    OpenExposure& totals = routes_[order.route].totals;
+    const Int128 notional = widening_mul(order.price, order.leaves_qty);
+    if (add) {
+        totals.open_orders += 1;
+        totals.open_notional = wrapping_add(totals.open_notional, notional);
+    } else {
+        totals.open_orders -= 1;
+        totals.open_notional = wrapping_sub(totals.open_notional, notional);
+    }
+}
+
+void OrderLedger::put(const OrderState& state, std::string_view tag, OrderPrice price) {
+    PackedOrder order{};
+    order.key = store_texts(state.client_order_id.text(), tag);
+    order.venue_order = kNoText;
+    order.price = price;
+    order.route = route_entry(state);
+    store_state(order, state);
+
+    const std::uint32_t held = row_of(state.client_order_id);
+    if (held != TextKeyIndex::kNone) {
+        count(orders_[held], false);  // the order it replaces no longer counts
+        orders_[held] = order;
+    } else {
+        index_.insert(state.client_order_id.text(), orders_.add(order));
+    }
+    count(order, true);
+}
+
+const OrderState* OrderLedger::find(const ClientOrderId& id) const {
+    const std::uint32_t row = row_of(id);
+    if (row == TextKeyIndex::kNone) {
+        return nullptr;
+    }
+    found_ = decode(orders_[row]);
+    return &found_;
 }
 
 void OrderLedger::insert_new(const OrderState& state, const OrderTag& tag, OrderPrice price) {
-    HeldOrder& held = put(state.client_order_id, OrderStateMachine(state));
-    order_tags_.insert_or_assign(state.client_order_id, tag);
-    order_prices_.insert_or_assign(state.client_order_id, price);
-    admit(held);
+    put(state, tag.text(), price);
 }
 
 void OrderLedger::note_amended_price(const ClientOrderId& new_id, OrderPrice price) {
-    amended_prices_.insert_or_assign(new_id, price);
+    const std::uint32_t row = amended_row_of(new_id);
+    if (row != TextKeyIndex::kNone) {
+        amended_[row].price = price;
+        return;
+    }
+    const TextPosition at = store_texts(new_id.text(), {});
+    amended_index_.insert(new_id.text(), amended_.add(AmendedPrice{at, price}));
 }
 
 Expected<bool, ExecutionCoreError> OrderLedger::apply(const ExecutionEvent& event) {
-    const auto it = orders_.find(order_key(event));
-    if (it == orders_.end()) {
+    const std::uint32_t row = row_of(order_key(event));
+    if (row == TextKeyIndex::kNone) {
         return false;
     }
-    HeldOrder& held = it->second;
-    if (auto applied = held.machine.apply(event); !applied) {
-        return Unexpected(applied.error());  // nothing changed, the contribution still holds
+    PackedOrder& order = orders_[row];
+    OrderStateMachine machine(decode(order));
+    if (auto applied = machine.apply(event); !applied) {
+        return Unexpected(applied.error());  // nothing changed
     }
-    withdraw(held);
+    count(order, false);
     if (event.kind != ExecutionType::Replaced) {
-        admit(held);
+        store_state(order, machine.state());
+        count(order, true);
         return true;
     }
 
-    // Re-key: the order now lives under the identifier the replace gave it.
-    const ClientOrderId old_key = it->first;
+    // Re-key: the order now lives under the identifier the replace gave it, with the tag of
+    // its old identifier (the stored texts never move, so the views stay valid).
+    const std::string_view old_key = key_of(row);
+    const std::string_view tag = text_at(order.key + 1 + old_key.size());
     const ClientOrderId& new_key = event.client_order_id;
-    const OrderStateMachine machine = held.machine;
-    orders_.erase(it);
-    HeldOrder& placed = put(new_key, machine);
-
     OrderPrice price = event.avg_price;
-    if (const auto amended = amended_prices_.find(new_key); amended != amended_prices_.end()) {
-        price = amended->second;
-        amended_prices_.erase(amended);
+    if (const std::uint32_t amended = amended_index_.erase(
+            new_key.text(), [this](std::uint32_t r) { return text_at(amended_[r].id); });
+        amended != TextKeyIndex::kNone) {
+        price = amended_[amended].price;
+        amended_.release(amended);
     }
-    order_prices_.erase(old_key);
-    order_prices_.insert_or_assign(new_key, price);
-
-    if (const auto tag = order_tags_.find(old_key); tag != order_tags_.end()) {
-        const OrderTag moved = tag->second;
-        order_tags_.erase(tag);
-        order_tags_.insert_or_assign(new_key, moved);
-    }
-    admit(placed);
+    (void)index_.erase(old_key, [this](std::uint32_t r) { return key_of(r); });
+    orders_.release(row);
+    put(machine.state(), tag, price);
     return true;
 }
 
@@ -108,41 +199,45 @@ void OrderLedger::adopt(const ExecutionEvent& event) {
                                                static_cast<std::uint64_t>(event.leaves_qty));
     state.leaves_qty = state.quantity;
     state.updated_ts_ns = event.ts_ns;
-    HeldOrder& held = put(state.client_order_id, OrderStateMachine(state));
-    order_prices_.insert_or_assign(state.client_order_id, event.avg_price);
-    order_tags_.insert_or_assign(state.client_order_id, OrderTag{});
-    admit(held);
+    put(state, {}, event.avg_price);
 }
 
 OrderPrice OrderLedger::exposure_price(const OrderState& state) const {
-    if (const auto p = order_prices_.find(state.client_order_id); p != order_prices_.end()) {
-        return p->second;
+    if (const auto p = price(state.client_order_id)) {
+        return *p;
     }
-    if (const auto p = order_prices_.find(state.current_client_order_id);
-        p != order_prices_.end()) {
-        return p->second;
+    if (const auto p = price(state.current_client_order_id)) {
+        return *p;
     }
     return state.avg_price;
 }
 
 OpenExposure OrderLedger::open_exposure(const RouteKey& route) const {
-    const auto it = totals_.find(route);
-    return it == totals_.end() ? OpenExposure{} : it->second;
+    if (last_route_ < routes_.size() && routes_[last_route_].key == route) {
+        return routes_[last_route_].totals;
+    }
+    const auto it = route_index_.find(route);
+    return it == route_index_.end() ? OpenExposure{} : routes_[it->second].totals;
 }
 
 std::optional<OrderPrice> OrderLedger::price(const ClientOrderId& id) const {
-    const auto it = order_prices_.find(id);
-    return it == order_prices_.end() ? std::nullopt : std::optional<OrderPrice>(it->second);
+    const std::uint32_t row = row_of(id);
+    return row == TextKeyIndex::kNone ? std::nullopt
+                                      : std::optional<OrderPrice>(orders_[row].price);
 }
 
 std::optional<OrderPrice> OrderLedger::amended_price(const ClientOrderId& id) const {
-    const auto it = amended_prices_.find(id);
-    return it == amended_prices_.end() ? std::nullopt : std::optional<OrderPrice>(it->second);
+    const std::uint32_t row = amended_row_of(id);
+    return row == TextKeyIndex::kNone ? std::nullopt
+                                      : std::optional<OrderPrice>(amended_[row].price);
 }
 
 std::optional<OrderTag> OrderLedger::tag(const ClientOrderId& id) const {
-    const auto it = order_tags_.find(id);
-    return it == order_tags_.end() ? std::nullopt : std::optional<OrderTag>(it->second);
+    const std::uint32_t row = row_of(id);
+    if (row == TextKeyIndex::kNone) {
+        return std::nullopt;
+    }
+    return to_id<32>(text_at(orders_[row].key + 1 + id.length()));
 }
 
 }  // namespace qx::exec

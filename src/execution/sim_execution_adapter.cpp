@@ -11,7 +11,7 @@ namespace {
 // "<prefix><number>" as an identifier; the longest text, "SIMX-" and 20 digits, fits 48.
 template <std::size_t N, std::size_t P>
 FixedAscii<N> numbered_id(const char (&prefix)[P], std::uint64_t number) noexcept {
-    char text[P + 20];
+    char text[P + 20] = {};  // zeroed: g++ -O3 otherwise warns the unwritten tail may be read
     std::memcpy(text, prefix, P - 1);
     const auto end = std::to_chars(text + P - 1, text + sizeof text, number).ptr;
     const auto id = FixedAscii<N>::from_text({text, static_cast<std::size_t>(end - text)});
