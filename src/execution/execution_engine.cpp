@@ -77,11 +77,11 @@ RiskContext ExecutionEngine::risk_context(const RouteConfig& route,
 }
 
 std::optional<OrderState> ExecutionEngine::open_state(const ClientOrderId& client_order_id) const {
-    const OrderState* state = ledger_.find(client_order_id);
-    if (state == nullptr || is_terminal(state->status)) {
+    std::optional<OrderState> state = ledger_.find(client_order_id);
+    if (!state || is_terminal(state->status)) {
         return std::nullopt;
     }
-    return *state;
+    return state;
 }
 
 Expected<void, ExecutionError> ExecutionEngine::journal_if_unchanged(
@@ -90,8 +90,8 @@ Expected<void, ExecutionError> ExecutionEngine::journal_if_unchanged(
     if (!before) {
         return result;
     }
-    const OrderState* now = ledger_.find(client_order_id);
-    if (now == nullptr || !(*now == *before)) {
+    const std::optional<OrderState> now = ledger_.find(client_order_id);
+    if (!now || !(*now == *before)) {
         return result;
     }
     if (auto journaled = journal_->record_order_unchanged(*before); !journaled) {

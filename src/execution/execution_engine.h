@@ -58,10 +58,9 @@ class ExecutionEngine {
     // AdapterDisconnected before start; otherwise the number of events processed.
     Expected<std::size_t, ExecutionError> poll(ExecutionEventBuffer& out);
 
-    // The order held under `client_order_id`, or nullptr. After a replace an order is found
-    // under its new identifier only. The pointer stays valid until the next lookup or command
-    // (the ledger decodes the order into storage of its own).
-    const OrderState* order_state(const ClientOrderId& client_order_id) const {
+    // The order held under `client_order_id`, or nothing. After a replace an order is found
+    // under its new identifier only.
+    std::optional<OrderState> order_state(const ClientOrderId& client_order_id) const {
         return ledger_.find(client_order_id);
     }
 

@@ -128,13 +128,12 @@ void OrderLedger::put(const OrderState& state, std::string_view tag, OrderPrice 
     count(order, true);
 }
 
-const OrderState* OrderLedger::find(const ClientOrderId& id) const {
+std::optional<OrderState> OrderLedger::find(const ClientOrderId& id) const {
     const std::uint32_t row = row_of(id);
     if (row == TextKeyIndex::kNone) {
-        return nullptr;
+        return std::nullopt;
     }
-    found_ = decode(orders_[row]);
-    return &found_;
+    return decode(orders_[row]);
 }
 
 void OrderLedger::insert_new(const OrderState& state, const OrderTag& tag, OrderPrice price) {

@@ -51,9 +51,8 @@ class OrderLedger {
     OrderLedger& operator=(OrderLedger&&) noexcept = default;
 
     bool contains(const ClientOrderId& id) const { return row_of(id) != TextKeyIndex::kNone; }
-    // The order held under `id`, or nullptr. The state is decoded into storage of the ledger:
-    // the pointer stays valid, and the state unchanged, until the next find() or change.
-    const OrderState* find(const ClientOrderId& id) const;
+    // The order held under `id`, decoded from its row, or nothing.
+    std::optional<OrderState> find(const ClientOrderId& id) const;
     std::size_t size() const noexcept { return index_.size(); }
 
     // Records a newly accepted order under its client order id with its tag and price. The
@@ -153,7 +152,6 @@ class OrderLedger {
     // The route entry used last: orders mostly come in runs on one route, and comparing its
     // key is cheaper than hashing one.
     std::uint32_t last_route_ = 0;
-    mutable OrderState found_;  // what find() returned last
 };
 
 }  // namespace qx::exec

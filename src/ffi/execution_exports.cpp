@@ -102,8 +102,8 @@ QX_API qx_status_t qx_execution_get_order_state(const qx_execution_engine_t* eng
             return qx::ffi::invalid_argument(
                 "client_order_id is blank, not valid UTF-8, not ASCII or longer than 40 bytes");
         }
-        const qx::exec::OrderState* state = engine->engine.order_state(*id);
-        if (state == nullptr) {
+        const std::optional<qx::exec::OrderState> state = engine->engine.order_state(*id);
+        if (!state) {
             return qx::ffi::fail_with(QX_STATUS_REFUSED,
                                       "unknown order: " + std::string(id->text()));
         }

@@ -91,9 +91,9 @@ TEST(ExecutionEngineAmend, ReplaceOfAPendingReplaceOrderReKeysIt) {
     EXPECT_EQ(replaced.origin_ts_ns, 0u);
     EXPECT_EQ(replaced.ts_ns, 2000u);
 
-    EXPECT_EQ(e.state("o-1"), nullptr) << "found under the new identifier only";
-    const OrderState* s = e.state("o-2");
-    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(e.state("o-1"), std::nullopt) << "found under the new identifier only";
+    const std::optional<OrderState> s = e.state("o-2");
+    ASSERT_TRUE(s.has_value());
     EXPECT_EQ(s->client_order_id.text(), "o-2");
     EXPECT_EQ(s->current_client_order_id.text(), "o-2");
     EXPECT_EQ(s->status, OrderStatus::Replaced);
@@ -139,7 +139,7 @@ TEST(ExecutionEngineCancel, CancelsOpenOrdersAndRefusesTerminalOnes) {
     want.symbol = c.symbol;
     want.ts_ns = 3000;
     EXPECT_EQ(e.out[0], want);
-    const OrderState* s = e.state("p-1");
+    const std::optional<OrderState> s = e.state("p-1");
     EXPECT_EQ(s->status, OrderStatus::Canceled);
     EXPECT_EQ(s->filled_qty, 0);
     EXPECT_EQ(s->leaves_qty, 0);

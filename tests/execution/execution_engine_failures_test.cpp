@@ -97,7 +97,7 @@ TEST(ExecutionEngineFailures, AVenueFailureLeavesTheOrderPendingNew) {
     const auto r = rig.engine->submit(limit_order("o-1"), rig.out);
     EXPECT_EQ(r.error(), ExecutionError::adapter_error("venue down"));
     EXPECT_EQ(r.error().message(), "execution adapter error: venue down");
-    ASSERT_NE(rig.engine->order_state(id<40>("o-1")), nullptr);
+    ASSERT_NE(rig.engine->order_state(id<40>("o-1")), std::nullopt);
     EXPECT_EQ(rig.engine->order_state(id<40>("o-1"))->status, OrderStatus::PendingNew);
     EXPECT_EQ(rig.journal->commands, 1);
     EXPECT_EQ(rig.engine->metrics().orders_submitted, 0u);
@@ -112,7 +112,7 @@ TEST(ExecutionEngineFailures, JournalFailures) {
     commands.journal->fail_commands = true;
     const auto r = commands.engine->submit(limit_order("o-1"), commands.out);
     EXPECT_EQ(r.error().message(), "execution journal error: disk full");
-    EXPECT_EQ(commands.engine->order_state(id<40>("o-1")), nullptr) << "not recorded";
+    EXPECT_EQ(commands.engine->order_state(id<40>("o-1")), std::nullopt) << "not recorded";
 
     // An event the journal refuses is already applied but neither counted nor delivered.
     Rig events;

@@ -44,7 +44,7 @@ TEST(ExecutionEnginePoll, StatusReportAdoptsAnUnknownOrder) {
     want.quantity = 7;
     want.leaves_qty = 7;
     want.updated_ts_ns = 5000;
-    ASSERT_NE(e.state("x-1"), nullptr);
+    ASSERT_NE(e.state("x-1"), std::nullopt);
     EXPECT_EQ(*e.state("x-1"), want);
     EXPECT_EQ(e.engine->ledger().price(want.client_order_id), 50);
     EXPECT_EQ(e.engine->ledger().tag(want.client_order_id), OrderTag{});
@@ -91,7 +91,7 @@ TEST(ExecutionEnginePoll, AnInvalidTransitionStopsTheBatch) {
     EXPECT_EQ(e.engine->metrics().events_applied, 3u);
     EXPECT_EQ(e.state("o-1")->status, OrderStatus::Filled);
     EXPECT_EQ(e.state("o-1")->updated_ts_ns, 5000u);
-    EXPECT_EQ(e.state("x-1"), nullptr);
+    EXPECT_EQ(e.state("x-1"), std::nullopt);
     const auto again = e.poll();
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, 0u) << "the venue's queue was emptied by the failed poll";

@@ -116,8 +116,8 @@ TEST(ExecutionEngineSubmit, SimulatedFillDeliversExactlyTwoEvents) {
     EXPECT_EQ(std::get<ExecutionEvent>((*e.journal)[1]), ack);
     EXPECT_EQ(std::get<ExecutionEvent>((*e.journal)[2]), fill);
 
-    const OrderState* s = e.state("o-1");
-    ASSERT_NE(s, nullptr);
+    const std::optional<OrderState> s = e.state("o-1");
+    ASSERT_TRUE(s.has_value());
     EXPECT_EQ(s->status, OrderStatus::Filled);
     EXPECT_EQ(s->venue_order_id.text(), "SIM-1");
     EXPECT_EQ(s->filled_qty, 10);
@@ -177,7 +177,7 @@ TEST(ExecutionEngineSubmit, KillSwitchRejectsWithOneEventAndRecordsNothing) {
     EXPECT_EQ(e.engine->metrics().risk_rejects, 1u);
     EXPECT_EQ(e.engine->metrics().orders_submitted, 0u);
     EXPECT_EQ(e.engine->metrics().events_applied, 0u);
-    EXPECT_EQ(e.state("o-1"), nullptr);
+    EXPECT_EQ(e.state("o-1"), std::nullopt);
 
     // The identifier stays usable.
     EXPECT_TRUE(e.submit(limit_order("o-1", 10, 100, "r2")));

@@ -114,7 +114,7 @@ struct SimEngine {
         out.clear();
         return engine->poll(out);
     }
-    const OrderState* state(const std::string& client_order_id) const {
+    std::optional<OrderState> state(const std::string& client_order_id) const {
         return engine->order_state(id<40>(client_order_id));
     }
 };

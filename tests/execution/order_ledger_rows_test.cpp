@@ -36,14 +36,14 @@ TEST(OrderLedgerRows, ReplaceOntoAHeldIdentifierThenNewOrdersKeepTheirOwnFields)
 
     const OrderLedger& ledger = e.engine->ledger();
     EXPECT_EQ(ledger.size(), 2u);
-    EXPECT_EQ(e.state("a"), nullptr);
-    ASSERT_NE(e.state("b"), nullptr);
+    EXPECT_EQ(e.state("a"), std::nullopt);
+    ASSERT_NE(e.state("b"), std::nullopt);
     EXPECT_EQ(e.state("b")->leaves_qty, 4);
     EXPECT_EQ(e.state("b")->venue_order_id.text(), "SIM-1") << "the order of \"a\" moved";
     EXPECT_EQ(ledger.price(id<40>("b")), 101);
     EXPECT_EQ(ledger.tag(id<40>("b")), OrderTag::literal("tag-1"));
-    const OrderState* s = e.state("c-with-a-longer-identifier");
-    ASSERT_NE(s, nullptr);
+    const std::optional<OrderState> s = e.state("c-with-a-longer-identifier");
+    ASSERT_TRUE(s.has_value());
     EXPECT_EQ(s->current_client_order_id, c.client_order_id);
     EXPECT_EQ(s->venue_order_id.text(), "SIM-3");
     EXPECT_EQ(s->status, OrderStatus::PartiallyFilled);

@@ -78,7 +78,7 @@ TEST(OrderLedger, RunningTotalsEqualAFullScan) {
                     ASSERT_TRUE(e.sim->enqueue_pending(v));
                     (void)e.poll();
                 }
-                if (pending && from != to && e.state(to) != nullptr && e.state(from) == nullptr) {
+                if (pending && from != to && e.state(to) != std::nullopt && e.state(from) == std::nullopt) {
                     ++rekeyed;
                 }
                 break;
