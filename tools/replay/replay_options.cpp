@@ -98,6 +98,11 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
                    "at DIR (which must be empty or a clean log)")
         ->type_name("DIR");
     app.add_flag("--quiet", options.quiet, "no progress and no text summary");
+    app.add_flag("--progress", options.progress_lines,
+                 "write machine-readable progress to stderr, at most every 100 ms\n"
+                 "and once at the end: 'progress EVENTS BYTES_READ BYTES_TOTAL'\n"
+                 "(events replayed, input bytes read, input bytes in all); works\n"
+                 "with --quiet, replaces the terminal progress line");
     app.add_flag("--strict", options.strict,
                  "the first bad row is fatal: print its file, line and reason,\n"
                  "exit 5");
