@@ -60,6 +60,14 @@ def candidates():
     return found
 
 
+def checked(path):
+    """`path` when it names an executable file; raises :class:`ReplayToolNotFound`."""
+    why = _why_not(Path(path))
+    if why is not None:
+        raise ReplayToolNotFound([(str(path), why)])
+    return str(path)
+
+
 def find_replay():
     """The absolute path of the ``qx-replay`` to run; raises :class:`ReplayToolNotFound`."""
     tried = []

@@ -146,7 +146,7 @@ def _input_list(inputs):
 
 def command(inputs, every="1s", *, config=None, strict=False, in_memory=False, replay_tool=None):
     """The qx-replay command line :func:`replay_features` runs."""
-    tool = replay_tool or _tools.find_replay()
+    tool = _tools.checked(replay_tool) if replay_tool else _tools.find_replay()
     cmd = [tool, "--quiet", "--progress", "--features", "-", "--every", every_text(every)]
     if config is not None:
         cmd += ["--config", os.fsdecode(config)]
