@@ -28,9 +28,19 @@ from .subscriptions import CallbackEvent, Subscription
 from .twap import Twap, TwapChildPlan, TwapParentOrder, TwapProgress
 from .worker import WorkerExecutionEngine
 
-# The replay, plotting and distributed modules join here:
-# from .replay import replay_features
-# from . import plot, distributed
+
+
+# The replay, plotting and distributed modules need pandas, matplotlib and dask: they are loaded
+# on first use, so hosts that only drive the engine do not pay for them.
+def __getattr__(name):
+    if name == "replay_features":
+        from .replay import replay_features
+        return replay_features
+    if name in ("replay", "plot", "distributed"):
+        import importlib
+        return importlib.import_module(f".{name}", __name__)
+    raise AttributeError(f"module 'qx' has no attribute {name!r}")
+
 
 __version__ = "0.5.0"
 
@@ -44,8 +54,9 @@ __all__ = [
     "SignalParameterKind", "SignalReplayConfig", "SignalReplayEvent", "Subscription",
     "TimeInForce", "Twap", "TwapChildPlan", "TwapParentOrder", "TwapProgress", "Undeliverable",
     "WalFailure", "WalSync", "WorkerExecutionEngine", "adapter_inventory", "api_version",
-    "build_info", "checkpoint_store_integrity_report", "execution_api_version",
-    "last_error_message", "library_path", "load_library", "recovery_report",
+    "build_info", "checkpoint_store_integrity_report", "distributed", "execution_api_version",
+    "last_error_message", "library_path", "load_library", "plot", "recovery_report", "replay",
+    "replay_features",
     "segmented_wal_integrity_report", "signal_descriptors", "status_string",
     "validate_signal_config", "validate_signal_replay", "wal_integrity_report",
 ]

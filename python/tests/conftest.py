@@ -15,8 +15,10 @@ PYTHON_DIR = Path(__file__).resolve().parent.parent
 REPO = PYTHON_DIR.parent
 sys.path.insert(0, str(PYTHON_DIR))
 
-if os.environ.get("QX_LIBRARY"):
-    os.environ["QX_LIBRARY"] = os.path.abspath(os.environ["QX_LIBRARY"])
+# Both are made absolute here, before any test changes the working directory.
+for _variable in ("QX_LIBRARY", "QX_REPLAY"):
+    if os.environ.get(_variable):
+        os.environ[_variable] = os.path.abspath(os.environ[_variable])
 
 import qx  # noqa: E402
 from helpers import write_config  # noqa: E402

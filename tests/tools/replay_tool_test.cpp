@@ -307,6 +307,87 @@ TEST_F(ReplayTool, EqualReceiveTimesKeepInputOrder) {
     }
 }
 
+// A store book row (no venue or symbol: the directories name them).
+std::string store_bid(std::uint64_t seq, int price, std::uint64_t ts) {
+    return R"({"schema":1,"seq":)" + std::to_string(seq) + R"(,"side":"Bid","level":0,"price":)" +
+           std::to_string(price) + R"(,"size":3,"action":"Upsert","ts_exchange_ns":)" +
+           std::to_string(ts) + R"(,"ts_recv_ns":)" + std::to_string(ts) + "}\n";
+}
+
+// The lines of `text` that hold `needle`.
+std::vector<std::string> lines_with(const std::string& text, const std::string& needle) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(needle) != std::string::npos) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+TEST_F(ReplayTool, AnInstrumentDirectoryReplaysAsItsPartOfTheStore) {
+    // Two instruments whose events interleave in time; one with names the store encodes.
+    const std::string store = dir / "store";
+    put(store + "/%BTC%2FUSD/%X%20Y/book.jsonl", store_bid(1, 99, 5) + store_bid(2, 98, 25));
+    put(store + "/%BTC%2FUSD/%X%20Y/trades.jsonl", trade(1, 10) + trade(2, 30));
+    put(store + "/CME/ESZ6/book.jsonl", store_bid(1, 97, 7));
+    put(store + "/CME/ESZ6/trades.jsonl", trade(1, 15) + trade(2, 20) + trade(3, 35));
+
+    const ToolRun whole = run("--quiet --every event --features - " + store);
+    ASSERT_EQ(whole.exit_code, 0) << whole.err;
+    ASSERT_EQ(lines_with(whole.out, ",").size(), 6u) << whole.out;  // the header, five trades
+    struct Case {
+        std::string path;  // as given on the command line
+        std::string name;  // the rows' venue and symbol
+    };
+    const Case cases[] = {
+        {store + "/%BTC%2FUSD/%X%20Y", ",BTC/USD,X Y,"},
+        {store + "/%BTC%2FUSD/%X%20Y/", ",BTC/USD,X Y,"},
+        {store + "/CME/ESZ6", ",CME,ESZ6,"},
+        {store + "/CME/ESZ6/.", ",CME,ESZ6,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ToolRun part = run("--quiet --every event --features - " + c.path);
+        ASSERT_EQ(part.exit_code, 0) << part.err;
+        EXPECT_EQ(part.err, "");
+        const std::vector<std::string> rows = lines_with(part.out, c.name);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(rows, lines_with(whole.out, c.name));
+        EXPECT_EQ(lines_with(part.out, ",").size(), rows.size() + 1) << "only its own rows";
+    }
+    // Two instrument directories merge by receive time as the whole store does.
+    const ToolRun both = run("--quiet --every event --features - " + store + "/%BTC%2FUSD/%X%20Y " +
+                             store + "/CME/ESZ6");
+    EXPECT_EQ(both.out, whole.out);
+}
+
+TEST_F(ReplayTool, ProgressLinesCountEventsAndInputBytes) {
+    const std::string store = dir / "store";
+    put(store + "/CME/ESZ6/book.jsonl", store_bid(1, 97, 7));
+    put(store + "/CME/ESZ6/trades.jsonl", trade(1, 15) + trade(2, 20));
+    const auto total = stdfs::file_size(store + "/CME/ESZ6/book.jsonl") +
+                       stdfs::file_size(store + "/CME/ESZ6/trades.jsonl");
+    for (const bool in_memory : {false, true}) {
+        SCOPED_TRACE(in_memory);
+        const ToolRun r =
+            run(std::string("--quiet --progress ") + (in_memory ? "--in-memory " : "") + store);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        // At most one line per 100 ms while it runs (none for so short a run) and one at the
+        // end, with the whole input read.
+        const std::vector<std::string> lines = lines_with(r.err, "");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(),
+                  "progress 3 " + std::to_string(total) + " " + std::to_string(total));
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.rfind("progress ", 0), 0u) << line;
+        }
+    }
+    EXPECT_EQ(run("--quiet " + store).err, "") << "no progress lines unless asked";
+}
+
 // A book update of V/S at receive (and exchange) time `ts`, for combined files.
 std::string bid(std::uint64_t ts, int price) {
     return R"({"venue":"V","symbol":"S","seq":)" + std::to_string(ts) +
@@ -435,7 +516,7 @@ TEST_F(ReplayTool, CommandLine) {
     EXPECT_EQ(help.exit_code, 0);
     for (const char* option :
          {"--config", "--json", "--record-wal", "--quiet", "--strict", "--allow-damaged",
-          "--in-memory", "--features", "--every", "--help", "exit status"}) {
+          "--in-memory", "--features", "--every", "--progress", "--help", "exit status"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 }

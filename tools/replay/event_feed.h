@@ -63,6 +63,10 @@ class EventFeed {
     const std::optional<ReadError>& error() const { return context_.error; }
     // How far reading got, from 0 to 1.
     double progress() const;
+    // Bytes of the inputs read so far (by the reader thread; all of them once in memory), and
+    // the bytes of all inputs.
+    std::uint64_t bytes_read() const { return bytes_read_.load(std::memory_order_relaxed); }
+    std::uint64_t total_bytes() const { return total_bytes_; }
 
   private:
     void read_all_in_order();

@@ -115,6 +115,41 @@ bool open_store(const fs::path& root, ReadContext& context, Streams& streams) {
     return true;
 }
 
+// True when `dir` is one instrument's directory of a store (<root>/<venue>/<symbol>): it holds
+// book.jsonl or trades.jsonl itself.
+bool is_instrument_dir(const fs::path& dir) {
+    std::error_code ec;
+    return fs::exists(dir / "book.jsonl", ec) || fs::exists(dir / "trades.jsonl", ec);
+}
+
+// One instrument of a store, named by its venue directory (the parent) and its own name, as
+// it is named when its whole store is replayed. This lets a replay be split by instrument.
+bool open_instrument_dir(const fs::path& dir, ReadContext& context, Streams& streams) {
+    Input& input = context.input;
+    // The names come from the full path, so "ESZ6", "./ESZ6/" and "store/CME/ESZ6" agree.
+    std::error_code ec;
+    fs::path symbol_dir = fs::absolute(dir, ec).lexically_normal();
+    if (ec) {
+        context.error =
+            ReadError{ReadFailure::Unreadable, "cannot read " + dir.string() + ": " + ec.message()};
+        return false;
+    }
+    if (symbol_dir.filename().empty()) {
+        symbol_dir = symbol_dir.parent_path();  // a trailing separator
+    }
+    const std::optional<std::string> venue = store_name(symbol_dir.parent_path(), input);
+    const std::optional<std::string> symbol = store_name(symbol_dir, input);
+    if (!venue || !symbol) {
+        return true;
+    }
+    const std::uint32_t idx = input.instrument(*venue, *symbol);
+    bool found = false;
+    return open_stream_file(dir / "book.jsonl", RowShape::StoreBook, idx, context, streams,
+                            found) &&
+           open_stream_file(dir / "trades.jsonl", RowShape::StoreTrade, idx, context, streams,
+                            found);
+}
+
 }  // namespace
 
 bool open_jsonl_input(const std::string& path, ReadContext& context, Streams& streams) {
@@ -130,7 +165,8 @@ bool open_jsonl_input(const std::string& path, ReadContext& context, Streams& st
         return true;
     }
     if (fs::is_directory(st)) {
-        return open_store(path, context, streams);
+        return is_instrument_dir(path) ? open_instrument_dir(path, context, streams)
+                                       : open_store(path, context, streams);
     }
     context.error = ReadError{
         ReadFailure::Unreadable,

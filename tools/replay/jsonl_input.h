@@ -6,6 +6,9 @@
 //    them, decoded ("%BTC%2FUSD" is BTC/USD); a name that does not decode (a shortened long
 //    name, a directory the store did not make) is used as it stands, with a warning, and one
 //    that is not UTF-8 text is skipped with a warning;
+//  - one instrument's directory of a store, <root>/<venue>/<symbol> (it holds book.jsonl or
+//    trades.jsonl itself), named as in a replay of the whole store, so a replay can be split
+//    by instrument;
 //  - a combined file (*.jsonl): every row carries "venue" and "symbol" besides the store row's
 //    fields (replay/jsonl_row.h).
 // Every file is a stream of its own (replay/jsonl_stream.h); the streams come out in reading
@@ -19,9 +22,9 @@
 
 namespace replay {
 
-// Opens `path` (a store directory or a combined file) and appends its streams to `streams`.
-// Directory names are read and every file opened here, so an input that cannot be read fails
-// before anything is replayed: false with the context's error set.
+// Opens `path` (a store directory, one instrument's directory or a combined file) and appends its
+// streams to `streams`. Directory names are read and every file opened here, so an input that
+// cannot be read fails before anything is replayed: false with the context's error set.
 bool open_jsonl_input(const std::string& path, ReadContext& context, Streams& streams);
 
 }  // namespace replay

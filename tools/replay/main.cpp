@@ -23,6 +23,8 @@ using replay::Input;
 
 // Events recorded into a write-ahead log between two flushes.
 constexpr uint32_t kRecordChunk = 16384;
+// Least time between two --progress lines.
+constexpr std::chrono::milliseconds kProgressEvery{100};
 using replay::ReplayEvent;
 
 // A private working directory for the engine's audit log, removed at exit.
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
         }
     };
     print_warnings();
-    const bool progress = !options.quiet && ::isatty(STDERR_FILENO);
+    const bool progress = !options.quiet && !options.progress_lines && ::isatty(STDERR_FILENO);
 
     // Without a configuration file the engine gets a private audit log in a temporary
     // directory, so a replay leaves nothing behind.
@@ -178,6 +180,13 @@ int main(int argc, char** argv) {
     std::uint64_t batches = 0;
     int shown_percent = -1;
     const auto started = std::chrono::steady_clock::now();
+    auto last_progress_line = started;
+    const auto progress_line = [&] {
+        std::fprintf(stderr, "progress %llu %llu %llu\n",
+                     static_cast<unsigned long long>(figures.events),
+                     static_cast<unsigned long long>(feed.bytes_read()),
+                     static_cast<unsigned long long>(feed.total_bytes()));
+    };
     while (const replay::EventBatch* batch = feed.next()) {
         for (const replay::Instrument& inst : batch->new_instruments) {
             instruments.push_back(inst);
@@ -207,6 +216,13 @@ int main(int argc, char** argv) {
                 ++figures.refused;
             }
         }
+        if (options.progress_lines) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last_progress_line >= kProgressEvery) {
+                last_progress_line = now;
+                progress_line();
+            }
+        }
         if (progress && ++batches % 16 == 0) {
             const int percent = static_cast<int>(feed.progress() * 100);
             if (percent != shown_percent) {
@@ -220,6 +236,9 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (shown_percent >= 0) {
         std::fprintf(stderr, "\n");
+    }
+    if (options.progress_lines && !feed.error()) {
+        progress_line();  // the whole input: a reader can close its bar at 100 %
     }
     print_warnings();
     if (feed.error()) {

@@ -10,8 +10,10 @@ constexpr const char* kDescription =
     "per instrument.\n"
     "\n"
     "INPUT is a JSON-lines store directory (<root>/<venue>/<symbol>/trades.jsonl and\n"
-    "book.jsonl; %-encoded directory names are decoded), a combined .jsonl file whose rows\n"
-    "also carry \"venue\" and \"symbol\", or a market-data write-ahead-log segment root.\n"
+    "book.jsonl; %-encoded directory names are decoded), one instrument's directory of a\n"
+    "store (<root>/<venue>/<symbol>, named by its directories as in the whole store), a\n"
+    "combined .jsonl file whose rows also carry \"venue\" and \"symbol\", or a market-data\n"
+    "write-ahead-log segment root.\n"
     "Events of all inputs are merged by receive time as they are read, so memory stays\n"
     "bounded whatever the size of the inputs; equal times keep input order (inputs in\n"
     "command-line order, then venue and symbol directories in name order, book files\n"
@@ -98,6 +100,11 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
                    "at DIR (which must be empty or a clean log)")
         ->type_name("DIR");
     app.add_flag("--quiet", options.quiet, "no progress and no text summary");
+    app.add_flag("--progress", options.progress_lines,
+                 "write machine-readable progress to stderr, at most every 100 ms\n"
+                 "and once at the end: 'progress EVENTS BYTES_READ BYTES_TOTAL'\n"
+                 "(events replayed, input bytes read, input bytes in all); works\n"
+                 "with --quiet, replaces the terminal progress line");
     app.add_flag("--strict", options.strict,
                  "the first bad row is fatal: print its file, line and reason,\n"
                  "exit 5");

@@ -13,6 +13,7 @@ struct Options {
     std::string json_out;             // write the summary as JSON here when set
     std::string record_wal;           // record the replay into a write-ahead log here when set
     bool quiet = false;               // no progress, no text summary
+    bool progress_lines = false;      // "progress EVENTS BYTES_READ BYTES_TOTAL" lines on stderr
     bool strict = false;              // the first bad row ends the run
     bool allow_damaged = false;       // replay the clean prefix of a damaged log
     bool in_memory = false;           // read everything, sort, then replay

@@ -1,0 +1,201 @@
+"""qx.replay_features against qx-replay's own feature file, its dtypes, its errors and its
+progress bar."""
+
+import csv
+import math
+import os
+import subprocess
+from pathlib import Path
+
+import pandas as pd
+import pytest
+
+import qx
+from qx import _tools
+from qx.replay import PATTERN_FLAGS, ReplayError, read_features
+
+REPO = Path(__file__).resolve().parents[2]
+SAMPLE = REPO / "samples" / "market_data"
+SAMPLE_EVENTS = 21803  # rows of the sample's files
+
+
+@pytest.fixture(scope="session")
+def tool():
+    try:
+        return _tools.find_replay()
+    except _tools.ReplayToolNotFound:
+        if os.environ.get("QX_REPLAY"):
+            raise  # named but missing: a broken setup, not a reason to skip
+        pytest.skip("qx-replay is not built (set QX_REPLAY)")
+
+
+def tool_features(tool, tmp_path, every, fmt="csv"):
+    out = tmp_path / ("features." + fmt)
+    subprocess.run(
+        [tool, "--quiet", "--every", every, "--features-format", fmt, "--features", str(out), str(SAMPLE)],
+        check=True,
+    )
+    return out
+
+
+def assert_row_matches_text(row, text):
+    """One frame row against the tool's CSV fields, read without pandas."""
+    for name, field in text.items():
+        value = row[name]
+        if name in ("venue", "symbol"):
+            assert value == field
+        elif name in PATTERN_FLAGS:
+            assert bool(value) == (field == "1") and field in ("0", "1"), name
+        elif name == "signal_state":
+            assert (pd.isna(value) and field == "") or value == field, name
+        elif name in ("ts_exchange_ns", "regime"):
+            assert value == int(field), name
+        elif field == "":
+            assert math.isnan(value), name
+        else:
+            assert value == float(field) or (math.isnan(value) and field == "NaN"), (name, value, field)
+
+
+@pytest.mark.parametrize("every", ["1s", "10ms", "event", pd.Timedelta("10ms")])
+def test_replay_equals_the_tools_own_csv(tool, tmp_path, every):
+    every_text = "10ms" if isinstance(every, pd.Timedelta) else every
+    with open(tool_features(tool, tmp_path, every_text), newline="") as f:
+        expected = list(csv.DictReader(f))
+    frame = qx.replay_features(SAMPLE, every=every, progress=False)
+
+    assert len(frame) == len(expected) > 0
+    assert list(frame.columns[:2]) == ["ts_exchange_ns", "time"]
+    assert list(frame.columns.drop("time")) == list(expected[0].keys())
+    for i, text in enumerate(expected):
+        assert_row_matches_text(frame.iloc[i], text)
+    assert (frame["time"] == pd.to_datetime(frame["ts_exchange_ns"], unit="ns", utc=True)).all()
+    assert frame.attrs["events"] == SAMPLE_EVENTS
+
+
+def test_dtypes_are_the_documented_ones(tool):
+    frame = qx.replay_features(SAMPLE, every="100ms", progress=False)
+    dtypes = frame.dtypes.astype(str).to_dict()
+    assert dtypes["ts_exchange_ns"] == "int64"
+    assert dtypes["time"] == "datetime64[ns, UTC]"
+    assert dtypes["venue"] == dtypes["symbol"] == "category"
+    assert dtypes["regime"] == "int8"
+    assert list(frame["signal_state"].cat.categories) == ["neutral", "long_bias", "short_bias", "blocked"]
+    assert {dtypes[f] for f in PATTERN_FLAGS} == {"bool"}
+    assert {dtypes[c] for c in ("best_bid", "mid", "cumulative_delta", "vwap", "vpin", "classic_rv")} == {
+        "float64"
+    }
+
+
+def test_feature_files_read_alike_as_csv_and_json_lines(tool, tmp_path):
+    from_csv = read_features(tool_features(tool, tmp_path, "10ms", "csv"))
+    from_jsonl = read_features(tool_features(tool, tmp_path, "10ms", "jsonl"))
+    pd.testing.assert_frame_equal(from_csv, from_jsonl, check_categorical=False)
+    pd.testing.assert_frame_equal(from_csv, qx.replay_features(SAMPLE, "10ms", progress=False))
+
+
+def store_trade(seq, ts):
+    return (
+        '{"schema":1,"seq":%d,"price":100,"size":2,"aggressor":"Ask","ts_exchange_ns":%d,'
+        '"ts_recv_ns":%d}\n' % (seq, ts, ts)
+    )
+
+
+def test_names_are_text_as_they_stand_and_absent_values_nan(tool, tmp_path):
+    # A venue "NA" (pandas would read it as missing) and a symbol with a comma and a quote
+    # (quoted in the CSV); trades without a book: no book columns, no mid.
+    sym = tmp_path / "store" / "NA" / "%A%2CB%22C"
+    sym.mkdir(parents=True)
+    (sym / "trades.jsonl").write_text("".join(store_trade(i, i * 1000) for i in range(1, 4)))
+    frame = qx.replay_features(tmp_path / "store", every="event", progress=False)
+    assert list(frame["venue"].astype(str)) == ["NA"] * 3
+    assert list(frame["symbol"].astype(str)) == ['A,B"C'] * 3
+    assert frame[["best_bid", "best_ask", "mid", "spread"]].isna().all().all()
+    assert list(frame["cumulative_delta"]) == [2.0, 4.0, 6.0]
+
+
+def test_an_empty_replay_is_an_empty_frame_with_the_columns(tool, tmp_path):
+    (tmp_path / "empty").mkdir()
+    frame = qx.replay_features(tmp_path / "empty", progress=False)
+    assert frame.empty
+    assert "vpin" in frame.columns and str(frame.dtypes["time"]) == "datetime64[ns, UTC]"
+
+
+def bad_row_file(tmp_path):
+    path = tmp_path / "bad.jsonl"
+    path.write_text('{"venue":"V","symbol":"S","schema":1}\n')
+    return path
+
+
+ERROR_CASES = [
+    # (name, call, exception, exit status or None, texts in the message)
+    ("missing input", lambda p: qx.replay_features(p / "nowhere"), ReplayError, 1, ["nowhere"]),
+    ("bad interval", lambda p: qx.replay_features(SAMPLE, every="1.5s"), ReplayError, 2, ["not an interval: 1.5s"]),
+    ("bad row, strict", lambda p: qx.replay_features(bad_row_file(p), strict=True), ReplayError, 5, ["bad.jsonl:1"]),
+    (
+        "tool given but missing",
+        lambda p: qx.replay_features(SAMPLE, replay_tool=str(p / "no-tool")),
+        _tools.ReplayToolNotFound,
+        None,
+        ["no-tool: no such file"],
+    ),
+]
+
+
+@pytest.mark.parametrize("name,call,exception,status,texts", ERROR_CASES, ids=[c[0] for c in ERROR_CASES])
+def test_failures_raise_with_exit_status_and_message(tool, tmp_path, name, call, exception, status, texts):
+    with pytest.raises(exception) as info:
+        call(tmp_path)
+    for text in texts:
+        assert text in str(info.value)
+    if status is not None:
+        assert info.value.exit_status == status
+        assert all(text in info.value.stderr for text in texts)
+        assert info.value.command[0] == tool
+
+
+def test_tool_not_found_names_every_place_tried(tmp_path, monkeypatch):
+    monkeypatch.setenv("QX_REPLAY", str(tmp_path / "missing-qx-replay"))
+    with pytest.raises(_tools.ReplayToolNotFound) as info:
+        qx.replay_features(SAMPLE)
+    assert str(tmp_path / "missing-qx-replay") in str(info.value)
+    assert "no such file" in str(info.value)
+
+    # Nothing named, nothing beside the package, no build tree, nothing on PATH.
+    monkeypatch.delenv("QX_REPLAY")
+    monkeypatch.setenv("PATH", str(tmp_path))
+    monkeypatch.setattr(_tools, "_PACKAGE_DIR", tmp_path / "site" / "qx")
+    with pytest.raises(_tools.ReplayToolNotFound) as info:
+        _tools.find_replay()
+    places = [where for where, _ in info.value.tried]
+    assert places == [
+        str(tmp_path / "site" / "qx" / "bin" / "qx-replay"),
+        str(tmp_path / "build" / "release" / "tools" / "qx-replay"),
+        str(tmp_path / "build" / "gcc" / "tools" / "qx-replay"),
+        "qx-replay on PATH",
+    ]
+    for place in places:
+        assert place in str(info.value)
+
+
+def test_a_file_that_is_not_executable_is_passed_over(tmp_path, monkeypatch, tool):
+    bin_dir = tmp_path / "site" / "qx" / "bin"
+    bin_dir.mkdir(parents=True)
+    (bin_dir / "qx-replay").write_text("not a program")
+    monkeypatch.delenv("QX_REPLAY", raising=False)
+    monkeypatch.setattr(_tools, "_PACKAGE_DIR", tmp_path / "site" / "qx")
+    monkeypatch.setenv("PATH", os.path.dirname(tool))
+    assert _tools.find_replay() == tool
+
+
+@pytest.mark.parametrize(
+    "progress,shown",
+    [(True, True), (False, False), (None, False)],  # None: stderr here is not a terminal
+)
+def test_progress_bar_on_and_off(tool, capfd, progress, shown):
+    frame = qx.replay_features(SAMPLE, every="1s", progress=progress)
+    err = capfd.readouterr().err
+    assert frame.attrs["events"] == SAMPLE_EVENTS  # counted either way
+    if shown:
+        assert "replaying" in err and "100%" in err and "%d events" % SAMPLE_EVENTS in err
+    else:
+        assert err == ""
