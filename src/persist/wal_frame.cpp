@@ -9,8 +9,36 @@ namespace qx::persist::wal {
 namespace {
 
 constexpr std::size_t kChecksumOffset = 52;
+constexpr std::size_t kLengthOffset = 48;
+constexpr std::size_t kPreviousOffset = 56;
+constexpr std::size_t kReservedOffset = 60;
+// Frames whose independent part is hashed in one go before their chain is run.
+constexpr std::size_t kChainGroup = 16;
 
-void put_header(std::uint8_t* h, const FrameHeader& f, std::uint32_t payload_len) {
+// FNV-1a 32 of the bytes before the previous-checksum field, the checksum field taken as zeros.
+std::uint32_t prefix_hash(const std::uint8_t* frame) noexcept {
+    return fnv1a32_extend_zeros(fnv1a32(frame, kChecksumOffset), 4);
+}
+
+// The prefix hashes of `n` frames, four at a time.
+void prefix_hashes(std::uint8_t* const* frames, std::size_t n, std::uint32_t* out) noexcept {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t h[4] = {kFnv1a32Offset, kFnv1a32Offset, kFnv1a32Offset, kFnv1a32Offset};
+        const unsigned char* const p[4] = {frames[i], frames[i + 1], frames[i + 2], frames[i + 3]};
+        fnv1a32_extend4(h, p, kChecksumOffset);
+        for (std::size_t k = 0; k < 4; ++k) {
+            out[i + k] = fnv1a32_extend_zeros(h[k], 4);
+        }
+    }
+    for (; i < n; ++i) {
+        out[i] = prefix_hash(frames[i]);
+    }
+}
+
+}  // namespace
+
+void put_frame_header(std::uint8_t* h, const FrameHeader& f, std::uint32_t payload_len) noexcept {
     std::memcpy(h, "QXMW", 4);
     le::put<std::uint16_t>(h + 4, kFrameVersion);
     le::put<std::uint16_t>(h + 6, f.kind);
@@ -25,7 +53,32 @@ void put_header(std::uint8_t* h, const FrameHeader& f, std::uint32_t payload_len
     le::put<std::uint32_t>(h + 60, 0);
 }
 
-}  // namespace
+std::uint32_t chain_frames(std::uint8_t* frames, std::size_t size,
+                           std::uint32_t previous) noexcept {
+    std::size_t pos = 0;
+    while (pos < size) {
+        std::uint8_t* frame[kChainGroup];
+        std::uint32_t prefix[kChainGroup];
+        std::size_t n = 0;
+        for (; n < kChainGroup && pos < size; ++n) {
+            frame[n] = frames + pos;
+            pos += kHeaderBytes + le::get<std::uint32_t>(frames + pos + kLengthOffset);
+        }
+        prefix_hashes(frame, n, prefix);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint8_t* f = frame[i];
+            le::put<std::uint32_t>(f + kPreviousOffset, previous);
+            std::uint32_t h = fnv1a32_extend(prefix[i], f + kPreviousOffset, 4);
+            h = le::get<std::uint32_t>(f + kReservedOffset) == 0
+                    ? fnv1a32_extend_zeros(h, 4)
+                    : fnv1a32_extend(h, f + kReservedOffset, 4);
+            h = fnv1a32_extend(h, f + kHeaderBytes, le::get<std::uint32_t>(f + kLengthOffset));
+            le::put<std::uint32_t>(f + kChecksumOffset, h);
+            previous = h;
+        }
+    }
+    return previous;
+}
 
 Result<std::uint32_t> append_encoded_frame(std::vector<std::uint8_t>& out,
                                            std::span<const std::uint8_t> payload,
@@ -36,7 +89,7 @@ Result<std::uint32_t> append_encoded_frame(std::vector<std::uint8_t>& out,
     const std::size_t start = out.size();
     out.resize(start + kHeaderBytes + payload.size());
     std::uint8_t* frame = out.data() + start;
-    put_header(frame, header, static_cast<std::uint32_t>(payload.size()));
+    put_frame_header(frame, header, static_cast<std::uint32_t>(payload.size()));
     if (!payload.empty()) {
         std::memcpy(frame + kHeaderBytes, payload.data(), payload.size());
     }
@@ -79,9 +132,8 @@ StoredHeader decode_header(const std::uint8_t* h) noexcept {
 }
 
 std::uint32_t header_hash(const std::uint8_t* header) noexcept {
-    std::uint32_t h = fnv1a32(header, kChecksumOffset);
-    h = fnv1a32_extend_zeros(h, 4);
-    return fnv1a32_extend(h, header + kChecksumOffset + 4, kHeaderBytes - kChecksumOffset - 4);
+    return fnv1a32_extend(prefix_hash(header), header + kPreviousOffset,
+                          kHeaderBytes - kPreviousOffset);
 }
 
 std::uint32_t frame_checksum(std::span<const std::uint8_t> frame) noexcept {

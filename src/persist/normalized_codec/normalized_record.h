@@ -56,6 +56,14 @@ struct NormalizedMarketDataRecordInput {
     Expected<void, NormalizedMarketDataCodecError> encode_into(
         std::vector<std::uint8_t>& out) const;
 
+    // The check of encode_into: fails when the venue (checked first) or the symbol is longer
+    // than 65535 bytes.
+    Expected<void, NormalizedMarketDataCodecError> check_encodable() const noexcept;
+
+    // Writes the record's encoded_size() QXNE bytes to `out`, for a record check_encodable()
+    // accepts.
+    void write_encoded(std::uint8_t* out) const noexcept;
+
     std::uint64_t encoded_size() const noexcept {
         return normalized_record_size(venue.size(), symbol.size());
     }
