@@ -12,28 +12,19 @@ constexpr std::size_t kChecksumOffset = 52;
 constexpr std::size_t kLengthOffset = 48;
 constexpr std::size_t kPreviousOffset = 56;
 constexpr std::size_t kReservedOffset = 60;
-// Frames whose independent part is hashed in one go before their chain is run.
-constexpr std::size_t kChainGroup = 16;
+// A frame's prefix (the bytes before its checksum field) is hashed in two halves, while the
+// chains of the two frames before it run.
+constexpr std::size_t kPrefixHalf = kChecksumOffset / 2;
+// Stands in for the prefix of a frame past the end, so the loops need no special case.
+constexpr std::uint8_t kNoFrame[kChecksumOffset] = {};
 
-// FNV-1a 32 of the bytes before the previous-checksum field, the checksum field taken as zeros.
-std::uint32_t prefix_hash(const std::uint8_t* frame) noexcept {
-    return fnv1a32_extend_zeros(fnv1a32(frame, kChecksumOffset), 4);
-}
-
-// The prefix hashes of `n` frames, four at a time.
-void prefix_hashes(std::uint8_t* const* frames, std::size_t n, std::uint32_t* out) noexcept {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint32_t h[4] = {kFnv1a32Offset, kFnv1a32Offset, kFnv1a32Offset, kFnv1a32Offset};
-        const unsigned char* const p[4] = {frames[i], frames[i + 1], frames[i + 2], frames[i + 3]};
-        fnv1a32_extend4(h, p, kChecksumOffset);
-        for (std::size_t k = 0; k < 4; ++k) {
-            out[i + k] = fnv1a32_extend_zeros(h[k], 4);
-        }
+// The frame after `frame` in [frame, end), or nullptr.
+std::uint8_t* next_frame(std::uint8_t* frame, const std::uint8_t* end) noexcept {
+    if (frame == nullptr) {
+        return nullptr;
     }
-    for (; i < n; ++i) {
-        out[i] = prefix_hash(frames[i]);
-    }
+    std::uint8_t* next = frame + kHeaderBytes + le::get<std::uint32_t>(frame + kLengthOffset);
+    return next < end ? next : nullptr;
 }
 
 }  // namespace
@@ -55,29 +46,54 @@ void put_frame_header(std::uint8_t* h, const FrameHeader& f, std::uint32_t paylo
 
 std::uint32_t chain_frames(std::uint8_t* frames, std::size_t size,
                            std::uint32_t previous) noexcept {
-    std::size_t pos = 0;
-    while (pos < size) {
-        std::uint8_t* frame[kChainGroup];
-        std::uint32_t prefix[kChainGroup];
-        std::size_t n = 0;
-        for (; n < kChainGroup && pos < size; ++n) {
-            frame[n] = frames + pos;
-            pos += kHeaderBytes + le::get<std::uint32_t>(frames + pos + kLengthOffset);
-        }
-        prefix_hashes(frame, n, prefix);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint8_t* f = frame[i];
-            le::put<std::uint32_t>(f + kPreviousOffset, previous);
-            std::uint32_t h = fnv1a32_extend(prefix[i], f + kPreviousOffset, 4);
-            h = le::get<std::uint32_t>(f + kReservedOffset) == 0
-                    ? fnv1a32_extend_zeros(h, 4)
-                    : fnv1a32_extend(h, f + kReservedOffset, 4);
-            h = fnv1a32_extend(h, f + kHeaderBytes, le::get<std::uint32_t>(f + kLengthOffset));
-            le::put<std::uint32_t>(f + kChecksumOffset, h);
-            previous = h;
-        }
+    // Each frame's checksum is its prefix hash continued over the previous checksum, the
+    // reserved field and the payload: a chain of dependent multiplies that cannot start before
+    // the frame before it is done. Two more chains ride along in the same loop, where the
+    // multiplier would otherwise wait: the second half of the next frame's prefix and the first
+    // half of the prefix of the frame after it.
+    if (size == 0) {
+        return previous;
     }
-    return previous;
+    const std::uint8_t* const end = frames + size;
+    std::uint8_t* f = frames;
+    std::uint8_t* f1 = next_frame(f, end);
+    std::uint8_t* f2 = next_frame(f1, end);
+    std::uint32_t prefix = fnv1a32_extend_zeros(fnv1a32(f, kChecksumOffset), 4);
+    std::uint32_t half = fnv1a32(f1 != nullptr ? f1 : kNoFrame, kPrefixHalf);
+    for (;;) {
+        le::put<std::uint32_t>(f + kPreviousOffset, previous);
+        std::uint32_t a = fnv1a32_extend(prefix, f + kPreviousOffset, 4);
+        a = le::get<std::uint32_t>(f + kReservedOffset) == 0
+                ? fnv1a32_extend_zeros(a, 4)
+                : fnv1a32_extend(a, f + kReservedOffset, 4);
+        const std::size_t n = le::get<std::uint32_t>(f + kLengthOffset);
+        const std::uint8_t* x = f + kHeaderBytes;
+        const std::uint8_t* y = (f1 != nullptr ? f1 : kNoFrame) + kPrefixHalf;
+        const std::uint8_t* z = f2 != nullptr ? f2 : kNoFrame;
+        std::uint32_t b = half;
+        std::uint32_t c = kFnv1a32Offset;
+        const std::size_t both = n < kPrefixHalf ? n : kPrefixHalf;
+        for (std::size_t k = 0; k < both; ++k) {
+            a = (a ^ x[k]) * kFnv1a32Prime;
+            b = (b ^ y[k]) * kFnv1a32Prime;
+            c = (c ^ z[k]) * kFnv1a32Prime;
+        }
+        a = fnv1a32_extend(a, x + both, n - both);
+        for (std::size_t k = both; k < kPrefixHalf; ++k) {
+            b = (b ^ y[k]) * kFnv1a32Prime;
+            c = (c ^ z[k]) * kFnv1a32Prime;
+        }
+        le::put<std::uint32_t>(f + kChecksumOffset, a);
+        previous = a;
+        if (f1 == nullptr) {
+            return previous;
+        }
+        f = f1;
+        f1 = f2;
+        f2 = next_frame(f2, end);
+        prefix = fnv1a32_extend_zeros(b, 4);
+        half = c;
+    }
 }
 
 Result<std::uint32_t> append_encoded_frame(std::vector<std::uint8_t>& out,
@@ -132,8 +148,8 @@ StoredHeader decode_header(const std::uint8_t* h) noexcept {
 }
 
 std::uint32_t header_hash(const std::uint8_t* header) noexcept {
-    return fnv1a32_extend(prefix_hash(header), header + kPreviousOffset,
-                          kHeaderBytes - kPreviousOffset);
+    const std::uint32_t prefix = fnv1a32_extend_zeros(fnv1a32(header, kChecksumOffset), 4);
+    return fnv1a32_extend(prefix, header + kPreviousOffset, kHeaderBytes - kPreviousOffset);
 }
 
 std::uint32_t frame_checksum(std::span<const std::uint8_t> frame) noexcept {

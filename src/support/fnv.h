@@ -65,32 +65,6 @@ inline std::uint64_t fnv1a64(std::string_view text) noexcept {
     return fnv1a64(text.data(), text.size());
 }
 
-// Continues four independent 32-bit hashes over `n` bytes of each of their ranges, interleaved
-// byte by byte. One hash is a chain of dependent multiplies and runs at the multiplier's
-// latency; four in one loop keep the multiplier busy. Written lane by lane so every hash stays
-// in a register.
-inline void fnv1a32_extend4(std::uint32_t (&h)[4], const unsigned char* const (&p)[4],
-                            std::size_t n) noexcept {
-    std::uint32_t a = h[0];
-    std::uint32_t b = h[1];
-    std::uint32_t c = h[2];
-    std::uint32_t d = h[3];
-    const unsigned char* p0 = p[0];
-    const unsigned char* p1 = p[1];
-    const unsigned char* p2 = p[2];
-    const unsigned char* p3 = p[3];
-    for (std::size_t i = 0; i < n; ++i) {
-        a = (a ^ p0[i]) * kFnv1a32Prime;
-        b = (b ^ p1[i]) * kFnv1a32Prime;
-        c = (c ^ p2[i]) * kFnv1a32Prime;
-        d = (d ^ p3[i]) * kFnv1a32Prime;
-    }
-    h[0] = a;
-    h[1] = b;
-    h[2] = c;
-    h[3] = d;
-}
-
 namespace detail {
 
 // Continues two to four hashes over `n` bytes of each of their ranges, interleaved. Written

@@ -32,22 +32,21 @@ TEST(MarketDataWriterInPlace, WriterLogEqualsRecordByRecordLog) {
     std::vector<NormalizedMarketDataRecord> records;
     for (std::uint64_t i = 1; i <= 500; ++i) {
         // Symbols of 1 to 23 bytes: payloads of many lengths.
-        records.push_back(qx_test::sample_trade(i, std::string(1 + i % 23, static_cast<char>('A' + i % 26))));
+        records.push_back(
+            qx_test::sample_trade(i, std::string(1 + i % 23, static_cast<char>('A' + i % 26))));
     }
     {
-        auto wal = SegmentedMarketDataWal::open(
-            config_for(direct));
+        auto wal = SegmentedMarketDataWal::open(config_for(direct));
         ASSERT_TRUE(wal);
         std::vector<std::uint8_t> payload;
         for (const NormalizedMarketDataRecord& r : records) {
             ASSERT_TRUE(r.input().encode_into(payload));
-            ASSERT_TRUE((*wal)->append_record(kTradeKind, r.sequence, r.sequence,
-                                              r.ts_exchange_ns, r.ts_recv_ns, payload));
+            ASSERT_TRUE((*wal)->append_record(kTradeKind, r.sequence, r.sequence, r.ts_exchange_ns,
+                                              r.ts_recv_ns, payload));
         }
     }
     {
-        auto writer = BoundedMarketDataWalWriter::start(
-config_for(written), {});
+        auto writer = BoundedMarketDataWalWriter::start(config_for(written), {});
         ASSERT_TRUE(writer);
         MarketDataWalProducer p = writer->producer();
         for (const NormalizedMarketDataRecord& r : records) {

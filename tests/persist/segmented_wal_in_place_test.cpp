@@ -112,8 +112,8 @@ TEST(SegmentedWalInPlace, SameBytesAsFramesEncodedOneByOne) {
                                                             h.payload_length);
                 std::vector<std::uint8_t> one;
                 ASSERT_TRUE(encode_market_data_wal_frame_into(one, payload, fields));
-                ASSERT_EQ(one, std::vector<std::uint8_t>(file.begin() + pos,
-                                                         file.begin() + pos + size))
+                ASSERT_EQ(one,
+                          std::vector<std::uint8_t>(file.begin() + pos, file.begin() + pos + size))
                     << "frame " << h.fields.wal_sequence;
                 if (h.fields.kind != kSegmentSealKind) {
                     EXPECT_EQ(std::vector<std::uint8_t>(payload.begin(), payload.end()),

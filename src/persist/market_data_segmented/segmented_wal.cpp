@@ -311,8 +311,10 @@ Result<std::uint64_t> SegmentedMarketDataWal::append_record(
         return Unexpected(
             Error::invalid_input("market-data WAL payload exceeds configured maximum"));
     }
-    if (Status room = make_room_for(payload.size()); !room) {
-        return Unexpected(room.error());
+    if (!fits_active(payload.size())) {
+        if (Status room = make_room_for(payload.size()); !room) {
+            return Unexpected(room.error());
+        }
     }
     return append_frame(kind, source_sequence_1, source_sequence_2, ts_exchange_ns, ts_recv_ns,
                         payload);
@@ -328,8 +330,10 @@ Result<std::uint8_t*> SegmentedMarketDataWal::begin_in_place(
         return Unexpected(
             Error::invalid_input("market-data WAL payload exceeds configured maximum"));
     }
-    if (Status room = make_room_for(payload_size); !room) {
-        return Unexpected(room.error());
+    if (!fits_active(payload_size)) {
+        if (Status room = make_room_for(payload_size); !room) {
+            return Unexpected(room.error());
+        }
     }
     if (next_sequence_ == kMaxU64) {
         return Unexpected(sequence_exhausted());

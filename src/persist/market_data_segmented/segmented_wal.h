@@ -38,6 +38,7 @@
 
 #include "persist/market_data_segmented/segment_metadata.h"
 #include "persist/market_data_segmented/segmented_config.h"
+#include "persist/wal_frame.h"
 #include "persist/wal_io_error.h"
 #include "support/fs.h"
 
@@ -184,7 +185,16 @@ class SegmentedMarketDataWal {
                                          std::size_t payload_size);
     // Counts the frame begun last and writes or syncs as append_frame does.
     Result<std::uint64_t> finish_in_place(std::size_t payload_size);
-    // Whether a seal and a new segment must come before a data frame of `payload_size` bytes.
+    // True when a data frame of `payload_size` bytes, and a seal after it, fit in the active
+    // segment, which is not sealed: make_room_for then has nothing to do.
+    bool fits_active(std::size_t payload_size) const noexcept {
+        const MarketDataWalSegmentMetadata& a = active_.metadata;
+        const std::uint64_t target = config_.segment_byte_target;
+        return !a.sealed && a.bytes <= target && target - a.bytes >= 2 * kHeaderBytes &&
+               payload_size <= target - a.bytes - 2 * kHeaderBytes;
+    }
+    // Seals the active segment and starts the next when the active one is sealed, or when it
+    // holds frames and a data frame of `payload_size` bytes and a seal would pass the target.
     Status make_room_for(std::size_t payload_size);
     // Counts a frame of `frame_bytes` with sequence `seq` in the active segment and the counters.
     void count_frame(std::uint64_t seq, std::uint64_t frame_bytes, bool seal);

@@ -6,17 +6,6 @@
 
 namespace qx::persist {
 
-Expected<void, NormalizedMarketDataCodecError> NormalizedMarketDataRecordInput::check_encodable()
-    const noexcept {
-    if (venue.size() > kMaxNormalizedIdentifierBytes) {
-        return Unexpected(NormalizedMarketDataCodecError{NormalizedCodecErrorKind::VenueTooLong});
-    }
-    if (symbol.size() > kMaxNormalizedIdentifierBytes) {
-        return Unexpected(NormalizedMarketDataCodecError{NormalizedCodecErrorKind::SymbolTooLong});
-    }
-    return {};
-}
-
 void NormalizedMarketDataRecordInput::write_encoded(std::uint8_t* p) const noexcept {
     const bool book = kind == NormalizedMarketDataKind::BookUpdate;
     std::memcpy(p, "QXNE", 4);

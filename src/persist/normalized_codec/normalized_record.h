@@ -58,7 +58,17 @@ struct NormalizedMarketDataRecordInput {
 
     // The check of encode_into: fails when the venue (checked first) or the symbol is longer
     // than 65535 bytes.
-    Expected<void, NormalizedMarketDataCodecError> check_encodable() const noexcept;
+    Expected<void, NormalizedMarketDataCodecError> check_encodable() const noexcept {
+        if (venue.size() > kMaxNormalizedIdentifierBytes) {
+            return Unexpected(
+                NormalizedMarketDataCodecError{NormalizedCodecErrorKind::VenueTooLong});
+        }
+        if (symbol.size() > kMaxNormalizedIdentifierBytes) {
+            return Unexpected(
+                NormalizedMarketDataCodecError{NormalizedCodecErrorKind::SymbolTooLong});
+        }
+        return {};
+    }
 
     // Writes the record's encoded_size() QXNE bytes to `out`, for a record check_encodable()
     // accepts.
