@@ -128,15 +128,24 @@ Worker::Step Worker::handle(WriterCommand& command, bool release_now) {
 
 Worker::Step Worker::appended(const Result<std::uint64_t>& seq, std::uint64_t bytes,
                               std::uint64_t ts_recv_ns) {
-    absorb_log_counters(!seq.has_value());
     if (!seq) {
+        absorb_log_counters(true);
         // The record whose append failed is lost as far as anyone can rely on (even when its
         // frame reached the file before a failed sync), so it counts as abandoned.
         abandon(1, bytes);
         return failure(seq.error().message);
     }
     staged_.push_back(Staged{*seq, bytes, ts_recv_ns});
-    reconcile();
+    // Most appends only gather the frame: no write, no sync, nothing to pass on.
+    const LogCounters& c = log_->counters();
+    if (c.syncs != seen_syncs_ || c.sync_failures != seen_sync_failures_ ||
+        c.write_failures != seen_write_failures_) {
+        absorb_log_counters(false);
+    }
+    if (log_->written_sequence() != reconciled_written_ ||
+        log_->synced_sequence() != reconciled_synced_) {
+        reconcile();
+    }
     return Step::Continue;
 }
 
