@@ -140,8 +140,8 @@ std::int64_t throughput_records() {
 
 // One producer admits `records` as fast as the queue takes them; the run ends when shutdown
 // has written and synced everything. After each run the same bytes are written plainly and
-// the same frames checksummed alone, so each iteration compares the writer with both bounds
-// under the same conditions.
+// the same frames checksummed alone (the writer's way and byte-serially), so each iteration
+// compares the writer with its bounds under the same conditions.
 void BM_WriterThroughput(benchmark::State& state) {
     const bool on_seal = state.range(0) == 1;
     const std::uint64_t records = static_cast<std::uint64_t>(state.range(1));
@@ -184,6 +184,7 @@ void BM_WriterThroughput(benchmark::State& state) {
             plain_write(fs::join(dir.path(), "plain.bin"), bytes, on_seal ? kSegment : 0);
         std::uint32_t chain = 0;
         const double checksum = checksum_pass(records, true, chain);
+        const double serial_checksum = checksum_pass(records, false, chain);
         benchmark::DoNotOptimize(chain);
         state.SetIterationTime(seconds);
         const double mib = static_cast<double>(bytes) / (1 << 20);
@@ -193,6 +194,10 @@ void BM_WriterThroughput(benchmark::State& state) {
         state.counters["vs_plain_pct"] = 100.0 * plain / seconds;
         state.counters["checksum_records_per_s"] = static_cast<double>(records) / checksum;
         state.counters["vs_checksum_pct"] = 100.0 * checksum / seconds;
+        // Against the byte-serial pass (one frame after the other over every byte), and against
+        // one thread that must both checksum the frames and write them: the two bounds added.
+        state.counters["vs_serial_checksum_pct"] = 100.0 * serial_checksum / seconds;
+        state.counters["vs_checksum_and_write_pct"] = 100.0 * (checksum + plain) / seconds;
         state.counters["MiB"] = mib;
         state.counters["admission_retries"] = static_cast<double>(full);
     }
