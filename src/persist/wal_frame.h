@@ -104,8 +104,8 @@ void put_frame_header(std::uint8_t* frame, const FrameHeader& header,
 // the frames one by one, each with its predecessor's checksum.
 //
 // A frame's bytes before its previous-checksum field do not depend on the frame before it, so
-// they are hashed ahead, several frames at a time; only the rest of each frame waits for the
-// checksum of the one before.
+// they are hashed ahead, alongside the chains of the two frames before it; only the rest of
+// each frame waits for the checksum of the one before.
 std::uint32_t chain_frames(std::uint8_t* frames, std::size_t size, std::uint32_t previous) noexcept;
 
 StoredHeader decode_header(const std::uint8_t* header) noexcept;
