@@ -1,6 +1,8 @@
-// Market-data write-ahead log: writer throughput against a plain sequential write of the same
-// bytes to the same directory, and the cost of admitting one record. Each throughput run writes
-// QX_BENCH_WAL_RECORDS records (default 3,000,000; the test suite's smoke run asks for fewer).
+// Market-data write-ahead log: writer throughput against the two bounds of the same frames, a
+// plain sequential write of their bytes to the same directory and a checksum-only pass over
+// them (the frame's FNV-1a chain is byte-serial, so it bounds one writer), and the cost of
+// admitting one record. Each throughput run writes QX_BENCH_WAL_RECORDS records (default
+// 3,000,000; the test suite's smoke run asks for fewer).
 //
 // All data goes to a scratch directory under /tmp and is deleted after each run.
 #include <benchmark/benchmark.h>
@@ -18,7 +20,10 @@
 
 #include "../tests/helpers/scratch_dir.h"
 #include "persist/market_data_writer/writer.h"
+#include "persist/wal_frame.h"
+#include "support/fnv.h"
 #include "support/fs.h"
+#include "support/little_endian.h"
 
 namespace qx::persist::wal {
 namespace {
@@ -82,6 +87,50 @@ double plain_write(const std::string& path, std::uint64_t bytes, std::uint64_t s
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The frames the writer makes of records 1..n, n at most `window`, back to back and unchained.
+std::vector<std::uint8_t> frame_window(std::uint64_t window) {
+    std::vector<std::uint8_t> out;
+    for (std::uint64_t n = 1; n <= window; ++n) {
+        const NormalizedMarketDataRecord r = record(n);
+        const std::size_t start = out.size();
+        out.resize(start + kHeaderBytes + r.encoded_size());
+        const FrameHeader h{kTradeKind, n, n, n, r.ts_exchange_ns, r.ts_recv_ns, 0};
+        put_frame_header(out.data() + start, h, static_cast<std::uint32_t>(r.encoded_size()));
+        r.input().write_encoded(out.data() + start + kHeaderBytes);
+    }
+    return out;
+}
+
+// Frames per checksum window: about the writer's 256 KiB write buffer.
+constexpr std::uint64_t kChecksumWindow = 2450;
+
+// Chains the checksums of `records` frames, kChecksumWindow at a time over the same window, the
+// way the writer does (`ahead`: the independent part of every frame hashed ahead) or one frame
+// after the other over every byte. Returns seconds.
+double checksum_pass(std::uint64_t records, bool ahead, std::uint32_t& chain) {
+    std::vector<std::uint8_t> window = frame_window(kChecksumWindow);
+    const std::size_t frame_bytes = window.size() / kChecksumWindow;
+    const auto start = Clock::now();
+    for (std::uint64_t done = 0; done < records;) {
+        const std::uint64_t n = std::min(records - done, kChecksumWindow);
+        if (ahead) {
+            chain = chain_frames(window.data(), n * frame_bytes, chain);
+        } else {
+            for (std::uint64_t i = 0; i < n; ++i) {
+                std::uint8_t* f = window.data() + i * frame_bytes;
+                le::put<std::uint32_t>(f + 56, chain);
+                le::put<std::uint32_t>(f + 52, 0);
+                chain = fnv1a32(f, frame_bytes);
+                le::put<std::uint32_t>(f + 52, chain);
+            }
+        }
+        benchmark::DoNotOptimize(window.data());
+        benchmark::ClobberMemory();
+        done += n;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // Records per throughput run, read when the benchmarks are registered so the name shows it.
 std::int64_t throughput_records() {
     const char* n = std::getenv("QX_BENCH_WAL_RECORDS");
@@ -90,7 +139,9 @@ std::int64_t throughput_records() {
 }
 
 // One producer admits `records` as fast as the queue takes them; the run ends when shutdown
-// has written and synced everything.
+// has written and synced everything. After each run the same bytes are written plainly and
+// the same frames checksummed alone (the writer's way and byte-serially), so each iteration
+// compares the writer with its bounds under the same conditions.
 void BM_WriterThroughput(benchmark::State& state) {
     const bool on_seal = state.range(0) == 1;
     const std::uint64_t records = static_cast<std::uint64_t>(state.range(1));
@@ -131,18 +182,54 @@ void BM_WriterThroughput(benchmark::State& state) {
         const std::uint64_t bytes = directory_bytes(lc.segment_root);
         const double plain =
             plain_write(fs::join(dir.path(), "plain.bin"), bytes, on_seal ? kSegment : 0);
+        std::uint32_t chain = 0;
+        const double checksum = checksum_pass(records, true, chain);
+        const double serial_checksum = checksum_pass(records, false, chain);
+        benchmark::DoNotOptimize(chain);
         state.SetIterationTime(seconds);
         const double mib = static_cast<double>(bytes) / (1 << 20);
         state.counters["records_per_s"] = static_cast<double>(records) / seconds;
         state.counters["MiB_per_s"] = mib / seconds;
         state.counters["plain_MiB_per_s"] = mib / plain;
         state.counters["vs_plain_pct"] = 100.0 * plain / seconds;
+        state.counters["checksum_records_per_s"] = static_cast<double>(records) / checksum;
+        state.counters["vs_checksum_pct"] = 100.0 * checksum / seconds;
+        // Against the byte-serial pass (one frame after the other over every byte), and against
+        // one thread that must both checksum the frames and write them: the two bounds added.
+        state.counters["vs_serial_checksum_pct"] = 100.0 * serial_checksum / seconds;
+        state.counters["vs_checksum_and_write_pct"] = 100.0 * (checksum + plain) / seconds;
         state.counters["MiB"] = mib;
         state.counters["admission_retries"] = static_cast<double>(full);
     }
 }
 BENCHMARK(BM_WriterThroughput)
     ->ArgNames({"on_seal", "records"})
+    ->Args({0, throughput_records()})
+    ->Args({1, throughput_records()})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The checksum-only pass alone over the frames of the throughput runs: chained the writer's
+// way (ahead 1) and one frame after the other over every byte (ahead 0).
+void BM_ChecksumPass(benchmark::State& state) {
+    const bool ahead = state.range(0) == 1;
+    const std::uint64_t records = static_cast<std::uint64_t>(state.range(1));
+    std::uint32_t chain = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(checksum_pass(records, ahead, chain));
+    }
+    benchmark::DoNotOptimize(chain);
+    state.counters["records_per_s"] = benchmark::Counter(
+        static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MiB_per_s"] = benchmark::Counter(
+        static_cast<double>(records * (kHeaderBytes + record(1).encoded_size())) / (1 << 20),
+        benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ChecksumPass)
+    ->ArgNames({"ahead", "records"})
     ->Args({0, throughput_records()})
     ->Args({1, throughput_records()})
     ->UseManualTime()

@@ -92,6 +92,22 @@ Result<std::uint32_t> append_encoded_frame(std::vector<std::uint8_t>& out,
                                            std::span<const std::uint8_t> payload,
                                            const FrameHeader& header);
 
+// Writes the 64-byte header of a frame carrying `payload_length` bytes, the checksum field as
+// zeros: the frame as it stands before its checksum is taken.
+void put_frame_header(std::uint8_t* frame, const FrameHeader& header,
+                      std::uint32_t payload_length) noexcept;
+
+// Completes the frames laid out back to back in `frames` (`size` bytes, whole frames whose
+// headers hold their payload lengths): each gets the checksum of the one before it as its
+// previous checksum (`previous` for the first) and then its own checksum. Returns the last
+// frame's checksum, or `previous` when there is none. The bytes are exactly those of encoding
+// the frames one by one, each with its predecessor's checksum.
+//
+// A frame's bytes before its previous-checksum field do not depend on the frame before it, so
+// they are hashed ahead, alongside the chains of the two frames before it; only the rest of
+// each frame waits for the checksum of the one before.
+std::uint32_t chain_frames(std::uint8_t* frames, std::size_t size, std::uint32_t previous) noexcept;
+
 StoredHeader decode_header(const std::uint8_t* header) noexcept;
 
 // FNV-1a 32 over the 64 header bytes with the checksum field taken as zeros: the state to extend

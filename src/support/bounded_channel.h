@@ -109,6 +109,16 @@ class BoundedChannel {
     // `closes`, one sender is closed together with the value, so the receiver, once it has
     // taken it, sees the channel as that sender left it.
     Expected<void, ChannelSendError> try_send(T& value, bool closes = false) {
+        return try_send_with([&value]() noexcept { return T(std::move(value)); }, closes);
+    }
+
+    // Queues the value `make()` returns, made right in its slot, without waiting; `make` is
+    // called only once a slot is claimed, so Full or Disconnected leave everything it would
+    // have taken untouched.
+    template <typename Make>
+    Expected<void, ChannelSendError> try_send_with(Make&& make, bool closes = false) {
+        static_assert(std::is_nothrow_invocable_r_v<T, Make&>,
+                      "a claimed slot must always be filled");
         if (!receiver_alive_.load()) {
             return Unexpected(ChannelSendError::Disconnected);
         }
@@ -128,7 +138,7 @@ class BoundedChannel {
                 pos = enqueue_pos_.load(std::memory_order_relaxed);
             }
         }
-        ::new (static_cast<void*>(cell->storage)) T(std::move(value));
+        ::new (static_cast<void*>(cell->storage)) T(make());
         // Sequentially consistent with the receiver's sleeping count: either the receiver sees
         // this value before it sleeps, or this thread sees it asleep and wakes it.
         seq_of(*cell).store(kStride * turn + (closes ? kFullClosing : kFull));
@@ -170,6 +180,39 @@ class BoundedChannel {
     Expected<T, ChannelRecvError> try_recv() {
         std::lock_guard<std::mutex> lock(receive_mutex_);
         return take();
+    }
+
+    // Takes up to `max` values without waiting, oldest first, and hands each to `visit(T&)`
+    // where it lies in its slot; the value is destroyed and its slot freed right after. A
+    // visit returning false ends the run after that value. Returns how many were taken (0 when
+    // the channel is empty or disconnected). `visit` must not receive from this channel.
+    template <typename Visit>
+    std::size_t try_recv_each(std::size_t max, Visit&& visit) {
+        std::lock_guard<std::mutex> lock(receive_mutex_);
+        std::size_t taken = 0;
+        while (taken < max) {
+            std::uint64_t turn;
+            const std::uint64_t pos = dequeue_pos_.load(std::memory_order_relaxed);
+            Cell* cell = &cell_for(pos, turn);
+            const std::uint64_t seq = seq_of(*cell).load();
+            if (seq != kStride * turn + kFull && seq != kStride * turn + kFullClosing) {
+                break;
+            }
+            ++taken;
+            // Frees the slot however the visit ends.
+            struct Release {
+                BoundedChannel& channel;
+                Cell* cell;
+                std::uint64_t pos;
+                std::uint64_t turn;
+                std::uint64_t seq;
+                ~Release() { channel.release(*cell, pos, turn, seq); }
+            } release{*this, cell, pos, turn, seq};
+            if (!visit(*std::launder(reinterpret_cast<T*>(cell->storage)))) {
+                break;
+            }
+        }
+        return taken;
     }
 
     // Takes the oldest value, waiting while the channel is empty (polling `spins` times before
@@ -276,8 +319,15 @@ class BoundedChannel {
         }
         T* item = std::launder(reinterpret_cast<T*>(cell->storage));
         std::optional<T> out(std::move(*item));
-        item->~T();
-        seq_of(*cell).store(kStride * (turn + 1));
+        release(*cell, pos, turn, seq);
+        return out;
+    }
+
+    // The receive mutex is held. Destroys the value in the cell at position `pos`, whose
+    // counter read `seq`, and hands the slot to the next lap.
+    void release(Cell& cell, std::uint64_t pos, std::uint64_t turn, std::uint64_t seq) noexcept {
+        std::launder(reinterpret_cast<T*>(cell.storage))->~T();
+        seq_of(cell).store(kStride * (turn + 1));
         dequeue_pos_.store(pos + 1, std::memory_order_relaxed);
         if (seq == kStride * turn + kFullClosing) {
             close_sender();  // the sender of this value closed with it
@@ -286,7 +336,6 @@ class BoundedChannel {
             std::lock_guard<std::mutex> lock(mutex_);
             not_full_.notify_all();
         }
-        return out;
     }
 
     bool has_value() noexcept {
@@ -355,6 +404,14 @@ class ChannelSender {
         }
         return channel_->try_send(value);
     }
+    // See BoundedChannel::try_send_with.
+    template <typename Make>
+    Expected<void, ChannelSendError> try_send_with(Make&& make) {
+        if (!channel_) {
+            return Unexpected(ChannelSendError::Disconnected);
+        }
+        return channel_->try_send_with(std::forward<Make>(make));
+    }
     // Waits while the channel is full. `value` is moved from only when it is sent.
     Expected<void, ChannelSendError> send(T& value) {
         if (!channel_) {
@@ -418,6 +475,11 @@ class ChannelReceiver {
             return Unexpected(ChannelRecvError::Disconnected);
         }
         return channel_->try_recv();
+    }
+    // See BoundedChannel::try_recv_each; 0 once closed.
+    template <typename Visit>
+    std::size_t try_recv_each(std::size_t max, Visit&& visit) {
+        return channel_ ? channel_->try_recv_each(max, std::forward<Visit>(visit)) : 0;
     }
     // Waits for the next value (polling `spins` times before sleeping).
     Expected<T, ChannelRecvError> recv(unsigned spins = 0) {

@@ -94,5 +94,51 @@ TEST(MarketDataWalFrame, AppendKeepsEarlierFramesAndRefusesHugePayloads) {
     ::munmap(region, huge);
 }
 
+// Frames completed together, their independent parts hashed ahead, must carry exactly the
+// checksums and links of frames encoded one by one: for any number of frames and any mix of
+// payload lengths, shorter and longer than the part hashed alongside each chain, and for a
+// reserved field that is not zero (read as it stands).
+TEST(MarketDataWalFrame, ChainedTogetherEqualsEncodedOneByOne) {
+    const std::vector<std::vector<std::size_t>> cases = {
+        {},
+        {0},
+        {43},
+        {0, 0, 0},
+        {25, 26, 27},
+        {1, 300},
+        {300, 1, 0},
+        {43, 43, 43, 43, 43, 43},
+        {7, 0, 90, 26, 2, 51, 0, 13},
+    };
+    for (const std::vector<std::size_t>& lengths : cases) {
+        for (const bool odd_reserved : {false, true}) {
+            std::vector<std::uint8_t> expected;
+            std::vector<std::uint8_t> together;
+            std::uint32_t previous = 0x1234u;
+            for (std::size_t i = 0; i < lengths.size(); ++i) {
+                std::vector<std::uint8_t> payload(lengths[i]);
+                for (std::size_t k = 0; k < payload.size(); ++k) {
+                    payload[k] = static_cast<std::uint8_t>(i * 31 + k * 7);
+                }
+                FrameHeader h = header(100 + i, previous);
+                std::vector<std::uint8_t> one;
+                ASSERT_TRUE(encode_market_data_wal_frame_into(one, payload, h));
+                if (odd_reserved && i % 2 == 1) {
+                    le::put<std::uint32_t>(one.data() + 60, 0xA5A5u + i);
+                    le::put<std::uint32_t>(one.data() + 52, frame_checksum(one));
+                }
+                previous = le::get<std::uint32_t>(one.data() + 52);
+                expected.insert(expected.end(), one.begin(), one.end());
+                // The same frame before its chain: links and checksum unknown.
+                le::put<std::uint32_t>(one.data() + 52, 0xFFFFFFFFu);
+                le::put<std::uint32_t>(one.data() + 56, 0xFFFFFFFFu);
+                together.insert(together.end(), one.begin(), one.end());
+            }
+            EXPECT_EQ(chain_frames(together.data(), together.size(), 0x1234u), previous);
+            EXPECT_EQ(together, expected) << lengths.size() << " frames";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qx::persist::wal

@@ -25,6 +25,7 @@
 
 #include "helpers/scratch_dir.h"
 #include "helpers/sync_recorder.h"
+#include "persist/market_data_segmented/segment_metadata.h"
 #include "persist/market_data_segmented/segmented_config.h"
 #include "persist/normalized_codec/normalized_record.h"
 #include "persist/wal_frame.h"
@@ -86,6 +87,18 @@ inline void write_bytes(const std::string& path, const std::vector<std::uint8_t>
 inline std::vector<std::uint8_t> read_bytes(const std::string& path) {
     fs::Result<std::string> s = fs::read_file(path);
     return s ? std::vector<std::uint8_t>(s->begin(), s->end()) : std::vector<std::uint8_t>{};
+}
+
+// The bytes of every segment file of a root, in order of id.
+inline std::vector<std::vector<std::uint8_t>> segment_files(const std::string& root) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (std::uint64_t id = 1;; ++id) {
+        const std::string path = fs::join(root, segment_file_name(id));
+        if (!fs::metadata(path)) {
+            return out;
+        }
+        out.push_back(read_bytes(path));
+    }
 }
 
 // Everything a segment root holds, read back through the scanner and the decoder.

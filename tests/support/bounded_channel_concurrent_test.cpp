@@ -194,6 +194,50 @@ TEST(BoundedChannel, FullChannelReturnsTheValueAndBlockingSendWaits) {
     EXPECT_FALSE(rx.try_recv());
 }
 
+// Values made in their slot and visited where they lie: a refused make is never called, a
+// visit can end the run, every visited value is destroyed and its slot freed (a throwing visit
+// included), and the slots are reused lap after lap.
+TEST(BoundedChannel, MadeInPlaceAndVisitedInPlace) {
+    auto ends = make_bounded_channel<std::shared_ptr<int>>(3);
+    ASSERT_TRUE(ends);
+    auto& [tx, rx] = *ends;
+    auto witness = std::make_shared<int>(0);
+    for (int lap = 0; lap < 3; ++lap) {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(tx.try_send_with([&]() noexcept { return witness; }));
+        }
+        bool made = false;
+        EXPECT_EQ(tx.try_send_with([&]() noexcept {
+                        made = true;
+                        return witness;
+                    }).error(),
+                  ChannelSendError::Full);
+        EXPECT_FALSE(made);
+        EXPECT_EQ(witness.use_count(), 4);
+
+        int visits = 0;
+        EXPECT_EQ(rx.try_recv_each(10, [&](std::shared_ptr<int>&) { return ++visits < 2; }), 2u)
+            << "the visit returning false ends the run after its value";
+        EXPECT_EQ(witness.use_count(), 2) << "visited values are destroyed";
+        EXPECT_THROW(rx.try_recv_each(10, [](std::shared_ptr<int>&) -> bool { throw 1; }), int);
+        EXPECT_EQ(witness.use_count(), 1);
+        EXPECT_EQ(rx.try_recv_each(10, [](std::shared_ptr<int>&) { return true; }), 0u);
+    }
+    for (int v = 1; v <= 3; ++v) {
+        auto value = std::make_shared<int>(v);
+        ASSERT_TRUE(tx.try_send_with([&]() noexcept { return std::move(value); }));
+    }
+    std::vector<int> seen;
+    EXPECT_EQ(rx.try_recv_each(2,
+                               [&](std::shared_ptr<int>& p) {
+                                   seen.push_back(*p);
+                                   return true;
+                               }),
+              2u);
+    EXPECT_EQ(**rx.try_recv(), 3) << "a run stops at its maximum";
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
 TEST(BoundedChannel, ReceiverLeavingDisconnectsEverySenderCopyAndDropsQueuedValues) {
     auto ends = make_bounded_channel<std::shared_ptr<int>>(2);
     ASSERT_TRUE(ends);

@@ -188,10 +188,12 @@ Status SegmentedMarketDataWal::write_buffered() {
     if (buffer_.empty()) {
         return {};
     }
+    settle_chain();
     const std::uint64_t offset = written_.active.bytes;
     const std::size_t size = buffer_.size();
     fs::Status w = active_.file.write_all(buffer_.data(), size);
     buffer_.clear();
+    unsettled_from_ = 0;
     if (w && config_.sync_policy.mode != MarketDataWalSyncPolicy::Mode::EveryRecord) {
         // Start writing these pages back now, without waiting, so the fdatasync at the seal (or
         // the next flush) finds little left to do. Durability still comes only from that sync;
@@ -236,6 +238,7 @@ Status SegmentedMarketDataWal::sync() {
 }
 
 Status SegmentedMarketDataWal::rewrite_manifest() {
+    settle_chain();
     Status m = write_manifest(config_, segments_, next_sequence_, chain_);
     if (m) {
         bump(counters_.manifest_writes);
@@ -265,6 +268,39 @@ void SegmentedMarketDataWal::refresh_active_manifest_row() {
     row.sealed = m.sealed;
 }
 
+void SegmentedMarketDataWal::settle_chain() {
+    if (unsettled_from_ == buffer_.size()) {
+        return;
+    }
+    chain_ =
+        chain_frames(buffer_.data() + unsettled_from_, buffer_.size() - unsettled_from_, chain_);
+    unsettled_from_ = buffer_.size();
+    active_.metadata.last_checksum = chain_;
+    refresh_active_manifest_row();
+}
+
+Status SegmentedMarketDataWal::make_room_for(std::size_t payload_size) {
+    if (active_.metadata.sealed) {
+        if (Status r = rotate_to_new_segment(); !r) {
+            return r;
+        }
+    }
+    if (active_.metadata.frames > 0) {
+        std::uint64_t needed = sat_add(active_.metadata.bytes, kHeaderBytes);
+        needed = sat_add(needed, static_cast<std::uint64_t>(payload_size));
+        needed = sat_add(needed, kHeaderBytes);
+        if (needed > config_.segment_byte_target) {
+            if (Status s = seal_active_segment(); !s) {
+                return s;
+            }
+            if (Status r = rotate_to_new_segment(); !r) {
+                return r;
+            }
+        }
+    }
+    return {};
+}
+
 Result<std::uint64_t> SegmentedMarketDataWal::append_record(
     std::uint16_t kind, std::uint64_t source_sequence_1, std::uint64_t source_sequence_2,
     std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns, std::span<const std::uint8_t> payload) {
@@ -275,26 +311,87 @@ Result<std::uint64_t> SegmentedMarketDataWal::append_record(
         return Unexpected(
             Error::invalid_input("market-data WAL payload exceeds configured maximum"));
     }
-    if (active_.metadata.sealed) {
-        if (Status r = rotate_to_new_segment(); !r) {
-            return Unexpected(r.error());
-        }
-    }
-    if (active_.metadata.frames > 0) {
-        std::uint64_t needed = sat_add(active_.metadata.bytes, kHeaderBytes);
-        needed = sat_add(needed, static_cast<std::uint64_t>(payload.size()));
-        needed = sat_add(needed, kHeaderBytes);
-        if (needed > config_.segment_byte_target) {
-            if (Status s = seal_active_segment(); !s) {
-                return Unexpected(s.error());
-            }
-            if (Status r = rotate_to_new_segment(); !r) {
-                return Unexpected(r.error());
-            }
+    if (!fits_active(payload.size())) {
+        if (Status room = make_room_for(payload.size()); !room) {
+            return Unexpected(room.error());
         }
     }
     return append_frame(kind, source_sequence_1, source_sequence_2, ts_exchange_ns, ts_recv_ns,
                         payload);
+}
+
+Result<std::uint8_t*> SegmentedMarketDataWal::begin_in_place(
+    std::uint16_t kind, std::uint64_t source_sequence_1, std::uint64_t source_sequence_2,
+    std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns, std::size_t payload_size) {
+    if (kind == kSegmentSealKind) {
+        return Unexpected(Error::invalid_input("use seal_active_segment to append a segment seal"));
+    }
+    if (payload_size > config_.max_payload_bytes) {
+        return Unexpected(
+            Error::invalid_input("market-data WAL payload exceeds configured maximum"));
+    }
+    if (!fits_active(payload_size)) {
+        if (Status room = make_room_for(payload_size); !room) {
+            return Unexpected(room.error());
+        }
+    }
+    if (next_sequence_ == kMaxU64) {
+        return Unexpected(sequence_exhausted());
+    }
+    if (fault_) {
+        return Unexpected(*fault_);
+    }
+    if (payload_size > kMaxPayloadBytes) {
+        return Unexpected(Error::invalid_input("market-data WAL payload is too large"));
+    }
+    // The previous checksum and the checksum stay zero until the chain is settled.
+    const FrameHeader header{
+        kind, next_sequence_, source_sequence_1, source_sequence_2, ts_exchange_ns, ts_recv_ns, 0};
+    const std::size_t start = buffer_.size();
+    buffer_.resize(start + kHeaderBytes + payload_size);
+    std::uint8_t* frame = buffer_.data() + start;
+    put_frame_header(frame, header, static_cast<std::uint32_t>(payload_size));
+    return frame + kHeaderBytes;
+}
+
+Result<std::uint64_t> SegmentedMarketDataWal::finish_in_place(std::size_t payload_size) {
+    const std::uint64_t seq = next_sequence_;
+    count_frame(seq, kHeaderBytes + payload_size, false);
+    if (Status s = after_frame(); !s) {
+        return Unexpected(s.error());
+    }
+    return seq;
+}
+
+void SegmentedMarketDataWal::count_frame(std::uint64_t seq, std::uint64_t frame_bytes, bool seal) {
+    MarketDataWalSegmentMetadata& m = active_.metadata;
+    bump(m.bytes, frame_bytes);
+    bump(m.frames);
+    if (!m.first_sequence) {
+        m.first_sequence = seq;
+    }
+    m.last_sequence = seq;
+    m.sealed = seal;
+    next_sequence_ = seq + 1;
+    bump(counters_.appended_frames);
+    bump(counters_.appended_bytes, frame_bytes);
+    bump(counters_.unsynced_frames);
+}
+
+Status SegmentedMarketDataWal::after_frame() {
+    if (buffer_.size() >= config_.write_buffer_bytes) {
+        if (Status w = write_buffered(); !w) {
+            return w;
+        }
+    }
+    const MarketDataWalSyncPolicy& policy = config_.sync_policy;
+    const bool due = policy.mode == MarketDataWalSyncPolicy::Mode::EveryRecord ||
+                     (policy.mode == MarketDataWalSyncPolicy::Mode::EveryNRecords &&
+                      counters_.unsynced_frames >= policy.every_n);
+    if (due) {
+        return sync();
+    }
+    return {};
 }
 
 Result<std::uint64_t> SegmentedMarketDataWal::append_frame(
@@ -306,6 +403,7 @@ Result<std::uint64_t> SegmentedMarketDataWal::append_frame(
     if (fault_) {
         return Unexpected(*fault_);
     }
+    settle_chain();
     const std::uint64_t seq = next_sequence_;
     const FrameHeader header{
         kind, seq, source_sequence_1, source_sequence_2, ts_exchange_ns, ts_recv_ns, chain_};
@@ -313,37 +411,13 @@ Result<std::uint64_t> SegmentedMarketDataWal::append_frame(
     if (!checksum) {
         return Unexpected(checksum.error());
     }
-    const std::uint64_t frame_bytes = kHeaderBytes + payload.size();
-
-    MarketDataWalSegmentMetadata& m = active_.metadata;
-    bump(m.bytes, frame_bytes);
-    bump(m.frames);
-    if (!m.first_sequence) {
-        m.first_sequence = seq;
-    }
-    m.last_sequence = seq;
-    m.last_checksum = *checksum;
-    m.sealed = kind == kSegmentSealKind;
-    next_sequence_ = seq + 1;
+    unsettled_from_ = buffer_.size();
+    count_frame(seq, kHeaderBytes + payload.size(), kind == kSegmentSealKind);
+    active_.metadata.last_checksum = *checksum;
     chain_ = *checksum;
-    bump(counters_.appended_frames);
-    bump(counters_.appended_bytes, frame_bytes);
-    bump(counters_.unsynced_frames);
     refresh_active_manifest_row();
-
-    if (buffer_.size() >= config_.write_buffer_bytes) {
-        if (Status w = write_buffered(); !w) {
-            return Unexpected(w.error());
-        }
-    }
-    const MarketDataWalSyncPolicy& policy = config_.sync_policy;
-    const bool due = policy.mode == MarketDataWalSyncPolicy::Mode::EveryRecord ||
-                     (policy.mode == MarketDataWalSyncPolicy::Mode::EveryNRecords &&
-                      counters_.unsynced_frames >= policy.every_n);
-    if (due) {
-        if (Status s = sync(); !s) {
-            return Unexpected(s.error());
-        }
+    if (Status s = after_frame(); !s) {
+        return Unexpected(s.error());
     }
     return seq;
 }

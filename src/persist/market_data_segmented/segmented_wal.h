@@ -6,7 +6,9 @@
 // a log that is not perfectly clean; nothing is ever repaired.
 //
 // Frames are gathered in a buffer of `write_buffer_bytes` and written with one system call when
-// it fills, and always before a sync, a seal, a rotation, and when the log is released. The
+// it fills, and always before a sync, a seal, a rotation, and when the log is released. Frames
+// appended in place (append_record_in_place) are encoded straight into that buffer and get
+// their checksums together, just before the buffer is written (or at settle_chain()). The
 // sequence returned by an append is final; written_sequence() tells how far the file holds the
 // frames, synced_sequence() how far a successful fdatasync covers them. A write that fails
 // drops every frame still in the buffer, puts the in-memory state back to the last written
@@ -36,6 +38,7 @@
 
 #include "persist/market_data_segmented/segment_metadata.h"
 #include "persist/market_data_segmented/segmented_config.h"
+#include "persist/wal_frame.h"
 #include "persist/wal_io_error.h"
 #include "support/fs.h"
 
@@ -93,6 +96,33 @@ class SegmentedMarketDataWal {
                                         std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns,
                                         std::span<const std::uint8_t> payload);
 
+    // Appends one data frame exactly like append_record, except that its `payload_size` bytes of
+    // payload are written in place by `write_payload(std::uint8_t* dst)`, straight into the
+    // write buffer. The frame's checksum, and its link to the frame before, are filled in later
+    // together with the frames appended in place around it: when the buffer is written, before
+    // a sync, a seal or a rotation, or at settle_chain(). Until then chain_value(), the last
+    // checksum of the active segment and the active row of segments() stand at the frame
+    // before the first unsettled one; the file's bytes are the same as with append_record.
+    template <typename WritePayload>
+    Result<std::uint64_t> append_record_in_place(std::uint16_t kind,
+                                                 std::uint64_t source_sequence_1,
+                                                 std::uint64_t source_sequence_2,
+                                                 std::uint64_t ts_exchange_ns,
+                                                 std::uint64_t ts_recv_ns, std::size_t payload_size,
+                                                 WritePayload&& write_payload) {
+        Result<std::uint8_t*> payload = begin_in_place(kind, source_sequence_1, source_sequence_2,
+                                                       ts_exchange_ns, ts_recv_ns, payload_size);
+        if (!payload) {
+            return Unexpected(payload.error());
+        }
+        write_payload(*payload);
+        return finish_in_place(payload_size);
+    }
+
+    // Completes the frames appended in place since the last settle: their checksums, the chain
+    // value and the active segment's row.
+    void settle_chain();
+
     // Appends one frame to the active segment without the rotation checks, then syncs as the
     // policy asks. A failed sync is returned although the frame is appended.
     Result<std::uint64_t> append_frame(std::uint16_t kind, std::uint64_t source_sequence_1,
@@ -147,6 +177,30 @@ class SegmentedMarketDataWal {
                            std::uint64_t next_sequence, std::uint32_t chain,
                            std::uint64_t written_sequence);
 
+    // The checks and the rotation of append_record, then room for the frame at the end of the
+    // buffer with its header written; returns where the payload goes.
+    Result<std::uint8_t*> begin_in_place(std::uint16_t kind, std::uint64_t source_sequence_1,
+                                         std::uint64_t source_sequence_2,
+                                         std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns,
+                                         std::size_t payload_size);
+    // Counts the frame begun last and writes or syncs as append_frame does.
+    Result<std::uint64_t> finish_in_place(std::size_t payload_size);
+    // True when a data frame of `payload_size` bytes, and a seal after it, fit in the active
+    // segment, which is not sealed: make_room_for then has nothing to do.
+    bool fits_active(std::size_t payload_size) const noexcept {
+        const MarketDataWalSegmentMetadata& a = active_.metadata;
+        const std::uint64_t target = config_.segment_byte_target;
+        return !a.sealed && a.bytes <= target && target - a.bytes >= 2 * kHeaderBytes &&
+               payload_size <= target - a.bytes - 2 * kHeaderBytes;
+    }
+    // Seals the active segment and starts the next when the active one is sealed, or when it
+    // holds frames and a data frame of `payload_size` bytes and a seal would pass the target.
+    Status make_room_for(std::size_t payload_size);
+    // Counts a frame of `frame_bytes` with sequence `seq` in the active segment and the counters.
+    void count_frame(std::uint64_t seq, std::uint64_t frame_bytes, bool seal);
+    // Writes the buffer when it is full and syncs when the policy asks, after a frame.
+    Status after_frame();
+
     Status rewrite_manifest();
     Status sync_file();
     void remember_written_state();
@@ -158,6 +212,7 @@ class SegmentedMarketDataWal {
     std::uint64_t next_sequence_ = 1;
     std::uint32_t chain_ = 0;
     std::vector<std::uint8_t> buffer_;
+    std::size_t unsettled_from_ = 0;  // frames in buffer_ from here on await their checksums
     LogCounters counters_;
     WrittenState written_;
     std::uint64_t written_sequence_ = 0;

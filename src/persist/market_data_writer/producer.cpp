@@ -76,9 +76,12 @@ Admission MarketDataWalProducer::try_append_normalized_owned(NormalizedMarketDat
     const std::uint64_t previous_depth = st.queue_depth.fetch_add(1);
     const std::uint64_t ts_recv = record.ts_recv_ns;
 
-    WriterCommand command(std::in_place_type<NormalizedCommand>,
-                          NormalizedCommand{std::move(record), size});
-    const auto sent = sender_.try_send(command);
+    // The command is made in its channel slot, and only once the slot is claimed, so a refusal
+    // hands the record back untouched.
+    const auto sent = sender_.try_send_with([&record, size]() noexcept {
+        return WriterCommand(std::in_place_type<NormalizedCommand>,
+                             NormalizedCommand{std::move(record), size});
+    });
     if (sent) {
         add_saturating(st.accepted_records, 1);
         add_saturating(st.accepted_payload_bytes, size);
@@ -92,15 +95,14 @@ Admission MarketDataWalProducer::try_append_normalized_owned(NormalizedMarketDat
     }
     st.queue_depth.fetch_sub(1);
     st.queued_payload_bytes.fetch_sub(size);
-    NormalizedMarketDataRecord back = std::move(std::get<NormalizedCommand>(command).record);
     if (sent.error() == ChannelSendError::Full) {
         add_saturating(st.rejected_queue_full, 1);
-        return refuse(K::QueueFull, std::move(back));
+        return refuse(K::QueueFull, std::move(record));
     }
     st.accepting.store(false);
     st.stopped.store(true);
     add_saturating(st.rejected_stopped, 1);
-    return refuse(K::Stopped, std::move(back));
+    return refuse(K::Stopped, std::move(record));
 }
 
 }  // namespace qx::persist::wal

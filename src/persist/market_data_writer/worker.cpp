@@ -11,8 +11,9 @@ namespace qx::persist::wal {
 namespace {
 
 constexpr unsigned kReceiveSpins = 32;
-constexpr std::size_t kEncodeBufferBytes = 512;
 constexpr std::uint64_t kReleaseGroup = 64;
+// Commands handled under one hold of the channel's receiving side.
+constexpr std::size_t kRunLength = 256;
 
 std::uint16_t wal_kind(NormalizedMarketDataKind k) {
     return k == NormalizedMarketDataKind::BookUpdate ? kBookUpdateKind : kTradeKind;
@@ -23,8 +24,12 @@ std::uint16_t wal_kind(NormalizedMarketDataKind k) {
 Worker::Worker(std::unique_ptr<SegmentedMarketDataWal> log, ChannelReceiver<WriterCommand> receiver,
                std::shared_ptr<WriterState> state)
     : log_(std::move(log)), receiver_(std::move(receiver)), state_(std::move(state)) {
-    encode_buf_.reserve(kEncodeBufferBytes);
-    seen_ = log_->counters();
+    const LogCounters& c = log_->counters();
+    seen_syncs_ = c.syncs;
+    seen_sync_failures_ = c.sync_failures;
+    seen_write_failures_ = c.write_failures;
+    reconciled_written_ = log_->written_sequence();
+    reconciled_synced_ = log_->synced_sequence();
 }
 
 void Worker::run() noexcept {
@@ -56,13 +61,23 @@ void Worker::loop() {
         // The first command after a wait gives its queue slot and bytes back at once; the ones
         // taken in a run behind it give theirs back in groups, which keeps the worker off the
         // counters producers are busy with.
-        if (handle(*command, true) == Step::Exit) {
+        Step step = handle(*command, true);
+        while (step == Step::Continue) {
+            const std::size_t taken = receiver_.try_recv_each(kRunLength, [&](WriterCommand& c) {
+                step = handle(c, taken_records_ + 1 >= kReleaseGroup);
+                return step == Step::Continue;
+            });
+            if (taken == 0) {
+                break;
+            }
+        }
+        if (step == Step::Fail) {
+            // Outside the run: failing drains the channel.
+            fail(failure_);
             return;
         }
-        while ((command = receiver_.try_recv())) {
-            if (handle(*command, taken_records_ + 1 >= kReleaseGroup) == Step::Exit) {
-                return;
-            }
+        if (step == Step::Exit) {
+            return;
         }
         release_taken();
         if (write_out() == Step::Exit) {
@@ -72,62 +87,71 @@ void Worker::loop() {
 }
 
 Worker::Step Worker::handle(WriterCommand& command, bool release_now) {
-    WriterState& st = *state_;
     if (auto* n = std::get_if<NormalizedCommand>(&command)) {
         take(n->reserved_bytes);
         if (release_now) {
             release_taken();
         }
-        const NormalizedMarketDataRecord& r = n->record;
-        if (auto encoded = r.input().encode_into(encode_buf_); !encoded) {
-            add_saturating(st.write_failures, 1);
+        const NormalizedMarketDataRecordInput r = n->record.input();
+        if (auto encodable = r.check_encodable(); !encodable) {
+            add_saturating(state_->write_failures, 1);
             abandon(1, n->reserved_bytes);
-            fail(encoded.error().message());
-            return Step::Exit;
+            return failure(encodable.error().message());
         }
-        return append(wal_kind(r.kind), r.sequence, r.sequence, r.ts_exchange_ns, r.ts_recv_ns,
-                      encode_buf_, encode_buf_.size());
+        const std::uint64_t size = r.encoded_size();
+        Result<std::uint64_t> seq = log_->append_record_in_place(
+            wal_kind(r.kind), r.sequence, r.sequence, r.ts_exchange_ns, r.ts_recv_ns,
+            static_cast<std::size_t>(size), [&r](std::uint8_t* out) { r.write_encoded(out); });
+        return appended(seq, size, r.ts_recv_ns);
     }
     if (auto* a = std::get_if<AppendCommand>(&command)) {
         take(a->payload.size());
         if (release_now) {
             release_taken();
         }
-        return append(a->kind, a->source_sequence_1, a->source_sequence_2, a->ts_exchange_ns,
-                      a->ts_recv_ns, a->payload, a->payload.size());
+        Result<std::uint64_t> seq =
+            log_->append_record(a->kind, a->source_sequence_1, a->source_sequence_2,
+                                a->ts_exchange_ns, a->ts_recv_ns, a->payload);
+        return appended(seq, a->payload.size(), a->ts_recv_ns);
     }
     release_taken();
     if (auto* f = std::get_if<FlushCommand>(&command)) {
         ControlResult r = sync_wal();
         const bool ok = r.has_value();
         (void)f->reply.send(std::move(r));
-        if (!ok) {
-            fail("flush failed");
-            return Step::Exit;
-        }
-        return Step::Continue;
+        return ok ? Step::Continue : failure("flush failed");
     }
     auto& s = std::get<ShutdownCommand>(command);
     (void)s.reply.send(sync_wal());
     return Step::Exit;
 }
 
-Worker::Step Worker::append(std::uint16_t kind, std::uint64_t sequence_1, std::uint64_t sequence_2,
-                            std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns,
-                            std::span<const std::uint8_t> payload, std::uint64_t bytes) {
-    Result<std::uint64_t> seq =
-        log_->append_record(kind, sequence_1, sequence_2, ts_exchange_ns, ts_recv_ns, payload);
-    absorb_log_counters(!seq.has_value());
+Worker::Step Worker::appended(const Result<std::uint64_t>& seq, std::uint64_t bytes,
+                              std::uint64_t ts_recv_ns) {
     if (!seq) {
+        absorb_log_counters(true);
         // The record whose append failed is lost as far as anyone can rely on (even when its
         // frame reached the file before a failed sync), so it counts as abandoned.
         abandon(1, bytes);
-        fail(seq.error().message);
-        return Step::Exit;
+        return failure(seq.error().message);
     }
     staged_.push_back(Staged{*seq, bytes, ts_recv_ns});
-    reconcile();
+    // Most appends only gather the frame: no write, no sync, nothing to pass on.
+    const LogCounters& c = log_->counters();
+    if (c.syncs != seen_syncs_ || c.sync_failures != seen_sync_failures_ ||
+        c.write_failures != seen_write_failures_) {
+        absorb_log_counters(false);
+    }
+    if (log_->written_sequence() != reconciled_written_ ||
+        log_->synced_sequence() != reconciled_synced_) {
+        reconcile();
+    }
     return Step::Continue;
+}
+
+Worker::Step Worker::failure(std::string reason) {
+    failure_ = std::move(reason);
+    return Step::Fail;
 }
 
 Worker::Step Worker::write_out() {
@@ -196,10 +220,14 @@ void Worker::wait_for_admissions() const {
 
 void Worker::absorb_log_counters(bool count_unexplained_failure) {
     const LogCounters& now = log_->counters();
+    if (!count_unexplained_failure && now.syncs == seen_syncs_ &&
+        now.sync_failures == seen_sync_failures_ && now.write_failures == seen_write_failures_) {
+        return;  // the common case: nothing new
+    }
     WriterState& st = *state_;
-    const std::uint64_t syncs = now.syncs - seen_.syncs;
-    const std::uint64_t sync_failures = now.sync_failures - seen_.sync_failures;
-    const std::uint64_t write_failures = now.write_failures - seen_.write_failures;
+    const std::uint64_t syncs = now.syncs - seen_syncs_;
+    const std::uint64_t sync_failures = now.sync_failures - seen_sync_failures_;
+    const std::uint64_t write_failures = now.write_failures - seen_write_failures_;
     if (syncs > 0) {
         add_saturating(st.syncs, syncs);
     }
@@ -213,12 +241,20 @@ void Worker::absorb_log_counters(bool count_unexplained_failure) {
         // A refusal of the log itself (a manifest failure, an exhausted sequence space, ...).
         add_saturating(st.write_failures, 1);
     }
-    seen_ = now;
+    seen_syncs_ = now.syncs;
+    seen_sync_failures_ = now.sync_failures;
+    seen_write_failures_ = now.write_failures;
 }
 
 void Worker::reconcile() {
     const std::uint64_t written = log_->written_sequence();
     const std::uint64_t synced = log_->synced_sequence();
+    if (written == reconciled_written_ && synced == reconciled_synced_) {
+        // Records staged since the last look all lie beyond `written`: nothing changes.
+        return;
+    }
+    reconciled_written_ = written;
+    reconciled_synced_ = synced;
     std::uint64_t durable = last_durable_;
     if (last_written_ != 0 && last_written_ <= synced) {
         durable = last_written_;

@@ -6,11 +6,14 @@
 // While commands keep arriving the log gathers their frames and writes them in large pieces;
 // whenever the channel runs empty the worker has the log write out what it gathered, so a quiet
 // writer holds nothing back in memory. Records count as written once the file holds them.
+//
+// Commands queued behind the first one after a wait are handled in runs, where they lie in the
+// channel, and each record is encoded straight into the log's write buffer: no copy of a
+// command and no intermediate payload buffer per record.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,8 @@ class Worker {
     void run() noexcept;
 
   private:
-    enum class Step { Continue, Exit };
+    // Fail: stop as after a persistence failure, with the reason in failure_.
+    enum class Step { Continue, Exit, Fail };
 
     // A record appended to the log and not yet known to be in the file.
     struct Staged {
@@ -43,9 +47,10 @@ class Worker {
     void loop();
     // `release_now` gives the command's queue slot and bytes back before it is written.
     Step handle(WriterCommand& command, bool release_now);
-    Step append(std::uint16_t kind, std::uint64_t sequence_1, std::uint64_t sequence_2,
-                std::uint64_t ts_exchange_ns, std::uint64_t ts_recv_ns,
-                std::span<const std::uint8_t> payload, std::uint64_t bytes);
+    // Accounts for the outcome of appending one record of `bytes` payload bytes.
+    Step appended(const Result<std::uint64_t>& sequence, std::uint64_t bytes,
+                  std::uint64_t ts_recv_ns);
+    Step failure(std::string reason);
     Step write_out();
     ControlResult sync_wal();
     void fail(const std::string& reason);
@@ -63,12 +68,18 @@ class Worker {
     std::unique_ptr<SegmentedMarketDataWal> log_;
     ChannelReceiver<WriterCommand> receiver_;
     std::shared_ptr<WriterState> state_;
-    std::vector<std::uint8_t> encode_buf_;
     std::vector<Staged> staged_;
     std::size_t staged_head_ = 0;
     std::uint64_t last_written_ = 0;
     std::uint64_t last_durable_ = 0;
-    LogCounters seen_;  // log counters already reflected in the state
+    // The log's written and synced sequences as of the last reconcile.
+    std::uint64_t reconciled_written_ = 0;
+    std::uint64_t reconciled_synced_ = 0;
+    // Log counters already reflected in the state.
+    std::uint64_t seen_syncs_ = 0;
+    std::uint64_t seen_sync_failures_ = 0;
+    std::uint64_t seen_write_failures_ = 0;
+    std::string failure_;  // the reason of a Step::Fail
     std::uint64_t taken_records_ = 0;
     std::uint64_t taken_bytes_ = 0;
 };

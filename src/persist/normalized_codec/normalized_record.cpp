@@ -6,17 +6,8 @@
 
 namespace qx::persist {
 
-Expected<void, NormalizedMarketDataCodecError> NormalizedMarketDataRecordInput::encode_into(
-    std::vector<std::uint8_t>& out) const {
-    if (venue.size() > kMaxNormalizedIdentifierBytes) {
-        return Unexpected(NormalizedMarketDataCodecError{NormalizedCodecErrorKind::VenueTooLong});
-    }
-    if (symbol.size() > kMaxNormalizedIdentifierBytes) {
-        return Unexpected(NormalizedMarketDataCodecError{NormalizedCodecErrorKind::SymbolTooLong});
-    }
+void NormalizedMarketDataRecordInput::write_encoded(std::uint8_t* p) const noexcept {
     const bool book = kind == NormalizedMarketDataKind::BookUpdate;
-    out.resize(static_cast<std::size_t>(encoded_size()));
-    unsigned char* p = out.data();
     std::memcpy(p, "QXNE", 4);
     le::put<std::uint16_t>(p + 4, kNormalizedRecordVersion);
     p[6] = static_cast<unsigned char>(kind);
@@ -35,6 +26,15 @@ Expected<void, NormalizedMarketDataCodecError> NormalizedMarketDataRecordInput::
     if (!symbol.empty()) {
         std::memcpy(p + kNormalizedHeaderBytes + venue.size(), symbol.data(), symbol.size());
     }
+}
+
+Expected<void, NormalizedMarketDataCodecError> NormalizedMarketDataRecordInput::encode_into(
+    std::vector<std::uint8_t>& out) const {
+    if (auto ok = check_encodable(); !ok) {
+        return ok;
+    }
+    out.resize(static_cast<std::size_t>(encoded_size()));
+    write_encoded(out.data());
     return {};
 }
 

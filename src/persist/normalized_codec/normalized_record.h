@@ -56,6 +56,24 @@ struct NormalizedMarketDataRecordInput {
     Expected<void, NormalizedMarketDataCodecError> encode_into(
         std::vector<std::uint8_t>& out) const;
 
+    // The check of encode_into: fails when the venue (checked first) or the symbol is longer
+    // than 65535 bytes.
+    Expected<void, NormalizedMarketDataCodecError> check_encodable() const noexcept {
+        if (venue.size() > kMaxNormalizedIdentifierBytes) {
+            return Unexpected(
+                NormalizedMarketDataCodecError{NormalizedCodecErrorKind::VenueTooLong});
+        }
+        if (symbol.size() > kMaxNormalizedIdentifierBytes) {
+            return Unexpected(
+                NormalizedMarketDataCodecError{NormalizedCodecErrorKind::SymbolTooLong});
+        }
+        return {};
+    }
+
+    // Writes the record's encoded_size() QXNE bytes to `out`, for a record check_encodable()
+    // accepts.
+    void write_encoded(std::uint8_t* out) const noexcept;
+
     std::uint64_t encoded_size() const noexcept {
         return normalized_record_size(venue.size(), symbol.size());
     }
