@@ -78,7 +78,8 @@ TEST(OrderLedger, RunningTotalsEqualAFullScan) {
                     ASSERT_TRUE(e.sim->enqueue_pending(v));
                     (void)e.poll();
                 }
-                if (pending && from != to && e.state(to) != std::nullopt && e.state(from) == std::nullopt) {
+                if (pending && from != to && e.state(to) != std::nullopt &&
+                    e.state(from) == std::nullopt) {
                     ++rekeyed;
                 }
                 break;
