@@ -8,6 +8,7 @@ import threading
 import warnings
 
 from . import _native
+from ._handle import ClosingHandle
 from ._convert import (Keep, caller_buffer, checked, fill, parse_document, returned_string,
                        symbol_ref)
 from .analytics_config import AnalyticsConfig
@@ -26,7 +27,7 @@ def _add_note(error, text):
         error.__notes__ = getattr(error, "__notes__", []) + [text]
 
 
-class Engine:
+class Engine(ClosingHandle):
     """A runtime engine (``qx_engine_*``), created stopped.
 
     ``config_path`` names a TOML or JSON configuration file (None: the built-in settings).
@@ -77,10 +78,6 @@ class Engine:
 
     # ---- lifecycle ----
 
-    @property
-    def closed(self):
-        return self._ptr is None
-
     def close(self):
         """Releases the engine and its subscriptions; a no-op when already closed. From one of
         the engine's own callbacks the release completes when the delivering call returns,
@@ -92,12 +89,6 @@ class Engine:
             _native.lib().qx_engine_destroy(ptr)
             for subscription in list(self._subscriptions):
                 subscription.unsubscribe()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
     def __del__(self):
         try:

@@ -4,6 +4,7 @@ a journal in memory or in a log directory."""
 import threading
 
 from . import _native
+from ._handle import ClosingHandle
 from ._convert import Keep, from_record, to_record
 from .enums import ExecKind, OrderStatus, RejectReason
 from .errors import check, error_for
@@ -39,11 +40,27 @@ def require(value, cls, name):
         raise TypeError("%s must be a %s, got %s" % (name, cls.__name__, type(value).__name__))
 
 
+# The C record of each request and its fields that may be absent.
+_REQUEST_RECORDS = {
+    OrderRequest: ("qx_order_request_t", ("tag",)),
+    AmendRequest: ("qx_amend_request_t", ("venue_order_id",)),
+    CancelRequest: ("qx_cancel_request_t", ("venue_order_id",)),
+}
+
+
+def request_record(request, cls, keep):
+    """The C record of ``request``, which must be a ``cls`` (OrderRequest, AmendRequest or
+    CancelRequest); ``keep`` holds its texts until the call is made."""
+    require(request, cls, "request")
+    ctype, optional = _REQUEST_RECORDS[cls]
+    return to_record(request, ctype, keep, optional=optional)
+
+
 def events_from(array, count):
     return [from_record(ExecutionEvent, array[i], _EVENT_ENUMS) for i in range(count)]
 
 
-class ExecutionEngine:
+class ExecutionEngine(ClosingHandle):
     """An execution engine over one or more routes, created stopped.
 
     ``routes`` is one Route or a sequence of Routes. With ``journal`` (a JournalConfig) every
@@ -80,28 +97,12 @@ class ExecutionEngine:
             raise ValueError("the execution engine is closed")
         return self._ptr
 
-    @property
-    def closed(self):
-        return self._ptr is None
-
     def close(self):
         """Releases the engine; a no-op when already closed."""
         with self._lock:
             if self._ptr is not None:
                 ptr, self._ptr = self._ptr, None
                 _native.lib().qx_execution_engine_destroy(ptr)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def __del__(self):
-        try:
-            self.close()
-        except Exception:  # noqa: BLE001 - interpreter shutdown
-            pass
 
     def _simple(self, name):
         with self._lock:
@@ -134,23 +135,20 @@ class ExecutionEngine:
     def submit_order(self, request):
         """Submits an OrderRequest; returns its events (New and Trade from the simulated
         venue)."""
-        require(request, OrderRequest, "request")
         keep = Keep()
-        record = to_record(request, "qx_order_request_t", keep, optional=("tag",))
+        record = request_record(request, OrderRequest, keep)
         return self._with_events("qx_execution_submit_order", record)
 
     def amend_order(self, request):
         """Amends (cancel/replace) an order with an AmendRequest; returns its events."""
-        require(request, AmendRequest, "request")
         keep = Keep()
-        record = to_record(request, "qx_amend_request_t", keep, optional=("venue_order_id",))
+        record = request_record(request, AmendRequest, keep)
         return self._with_events("qx_execution_amend_order", record)
 
     def cancel_order(self, request):
         """Cancels an order with a CancelRequest; returns its events."""
-        require(request, CancelRequest, "request")
         keep = Keep()
-        record = to_record(request, "qx_cancel_request_t", keep, optional=("venue_order_id",))
+        record = request_record(request, CancelRequest, keep)
         return self._with_events("qx_execution_cancel_order", record)
 
     def poll(self):

@@ -8,6 +8,7 @@ import threading
 from typing import Any, Optional
 
 from . import _native
+from ._handle import ClosingHandle
 from ._convert import Keep, checked, from_record, to_record
 from .enums import OrderSide, OrderType, TimeInForce
 from .errors import check
@@ -85,7 +86,7 @@ class TwapProgress:
 _PLAN_ENUMS = {"side": OrderSide, "order_type": OrderType, "time_in_force": TimeInForce}
 
 
-class Twap:
+class Twap(ClosingHandle):
     """A TWAP algorithm over one TwapParentOrder (a context manager)."""
 
     def __init__(self, parent):
@@ -103,28 +104,12 @@ class Twap:
             raise ValueError("the TWAP algorithm is closed")
         return self._ptr
 
-    @property
-    def closed(self):
-        return self._ptr is None
-
     def close(self):
         """Releases the algorithm; a no-op when already closed."""
         with self._lock:
             if self._ptr is not None:
                 ptr, self._ptr = self._ptr, None
                 _native.lib().qx_execution_twap_algo_destroy(ptr)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def __del__(self):
-        try:
-            self.close()
-        except Exception:  # noqa: BLE001 - interpreter shutdown
-            pass
 
     def plan(self, now_ns, slice_id, client_order_id, ts_ns=0):
         """The child due at ``now_ns`` as a TwapChildPlan, now pending, or None when nothing is

@@ -7,10 +7,11 @@ import threading
 import time
 
 from . import _native
-from ._convert import Keep, fill, to_record
+from ._handle import ClosingHandle
+from ._convert import Keep, fill
 from .enums import CommandKind, as_enum
 from .errors import check, error_for
-from .execution import events_from, require, route_records
+from .execution import events_from, request_record, route_records
 from .execution_records import AmendRequest, CancelRequest, CommandReport, OrderRequest
 
 ffi = _native.ffi
@@ -22,7 +23,7 @@ _ZERO_FIELD_EVENTS = 32
 _STATUS_CAPACITY = 5
 
 
-class WorkerExecutionEngine:
+class WorkerExecutionEngine(ClosingHandle):
     """An execution engine run by a worker thread, started on creation.
 
     ``routes`` is one Route or a sequence of Routes. The capacities (commands queued, reports
@@ -72,10 +73,6 @@ class WorkerExecutionEngine:
                 self._busy -= 1
                 self._state.notify_all()
 
-    @property
-    def closed(self):
-        return self._ptr is None
-
     def close(self):
         """Stops the worker and releases the engine (reports not taken are dropped)."""
         with self._state:
@@ -85,18 +82,6 @@ class WorkerExecutionEngine:
             self._state.wait_for(lambda: self._busy == 0)
         _native.lib().qx_execution_concurrent_engine_destroy(ptr)
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def __del__(self):
-        try:
-            self.close()
-        except Exception:  # noqa: BLE001 - interpreter shutdown
-            pass
-
     def _queue(self, name, *args):
         command_id = ffi.new("uint64_t*")
         with self._using() as ptr:
@@ -105,23 +90,20 @@ class WorkerExecutionEngine:
 
     def submit_order(self, request):
         """Queues an OrderRequest; returns the command id."""
-        require(request, OrderRequest, "request")
         keep = Keep()
-        record = to_record(request, "qx_order_request_t", keep, optional=("tag",))
+        record = request_record(request, OrderRequest, keep)
         return self._queue("qx_execution_concurrent_submit_order", record)
 
     def amend_order(self, request):
         """Queues an AmendRequest; returns the command id."""
-        require(request, AmendRequest, "request")
         keep = Keep()
-        record = to_record(request, "qx_amend_request_t", keep, optional=("venue_order_id",))
+        record = request_record(request, AmendRequest, keep)
         return self._queue("qx_execution_concurrent_amend_order", record)
 
     def cancel_order(self, request):
         """Queues a CancelRequest; returns the command id."""
-        require(request, CancelRequest, "request")
         keep = Keep()
-        record = to_record(request, "qx_cancel_request_t", keep, optional=("venue_order_id",))
+        record = request_record(request, CancelRequest, keep)
         return self._queue("qx_execution_concurrent_cancel_order", record)
 
     def poll(self):
