@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../tests/helpers/scratch_dir.h"
+#include "bench_orders.h"
 #include "execution/execution_engine.h"
 #include "execution/in_memory_journal.h"
 #include "execution_log/durable_journal.h"
@@ -44,29 +45,8 @@ std::uint64_t log_orders() {
     return n != nullptr ? std::strtoull(n, nullptr, 10) : 1'000'000;
 }
 
-RouteConfig bench_route() {
-    RouteConfig r;
-    r.route = RouteId::literal("bench-route");
-    r.account = AccountId::literal("bench-account");
-    r.symbol = {VenueCode::literal("SIMX"), SymbolCode::literal("ESZ6")};
-    r.enabled = true;
-    return r;
-}
-
 OrderRequest order(std::uint64_t n) {
-    OrderRequest o;
-    o.client_order_id = *ClientOrderId::from_text("bench-order-" + std::to_string(n));
-    o.account = AccountId::literal("bench-account");
-    o.route = RouteId::literal("bench-route");
-    o.tag = OrderTag::literal("bench");
-    o.symbol = {VenueCode::literal("SIMX"), SymbolCode::literal("ESZ6")};
-    o.side = OrderSide::Buy;
-    o.order_type = OrderType::Limit;
-    o.time_in_force = TimeInForce::Day;
-    o.quantity = 10;
-    o.limit_price = 4'500 + static_cast<std::int64_t>(n % 7);
-    o.ts_ns = 1'000 + n;
-    return o;
+    return qx_bench::bench_order(qx_bench::numbered_id("bench-order-", n), n, 10, 1'000 + n);
 }
 
 // A scratch directory under the benchmark directory, removed at exit.
@@ -89,8 +69,8 @@ struct SharedLog {
         if (!journal) {
             return;
         }
-        ExecutionEngine engine =
-            ExecutionEngine::simulated_engine_with_journal({bench_route()}, *std::move(journal));
+        ExecutionEngine engine = ExecutionEngine::simulated_engine_with_journal(
+            {qx_bench::bench_route()}, *std::move(journal));
         if (!engine.start()) {
             return;
         }
@@ -185,8 +165,8 @@ void BM_JournaledSubmit(benchmark::State& state) {
         }
         journal = *std::move(durable);
     }
-    ExecutionEngine engine =
-        ExecutionEngine::simulated_engine_with_journal({bench_route()}, std::move(journal));
+    ExecutionEngine engine = ExecutionEngine::simulated_engine_with_journal(
+        {qx_bench::bench_route()}, std::move(journal));
     (void)engine.start();
     ExecutionEventBuffer out(4);
     std::uint64_t n = 0;

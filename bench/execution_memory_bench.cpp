@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_orders.h"
 #include "execution/execution_engine.h"
 #include "execution/in_memory_journal.h"
 #include "execution/sim_execution_adapter.h"
@@ -40,42 +41,22 @@ std::size_t heap_in_use() {
 }
 
 RouteConfig memory_route() {
-    RouteConfig r;
-    r.route = RouteId::literal("bench-route");
-    r.account = AccountId::literal("bench-account");
-    r.symbol = {VenueCode::literal("SIMX"), SymbolCode::literal("ESZ6")};
-    r.enabled = true;
+    RouteConfig r = qx_bench::bench_route();
     r.max_order_qty = 100;  // orders of 1,000 lots are refused
     return r;
 }
 
-template <std::size_t N>
-FixedAscii<N> numbered(const char* prefix, std::int64_t n) {
-    char text[N + 1];
-    const int len = std::snprintf(text, sizeof text, "%s%lld", prefix, static_cast<long long>(n));
-    return *FixedAscii<N>::from_text({text, static_cast<std::size_t>(len)});
-}
-
 OrderRequest order(std::int64_t n, std::int64_t quantity) {
-    OrderRequest o;
-    o.client_order_id = numbered<40>("mem-", n);
-    o.account = AccountId::literal("bench-account");
-    o.route = RouteId::literal("bench-route");
-    o.tag = OrderTag::literal("bench");
-    o.symbol = {VenueCode::literal("SIMX"), SymbolCode::literal("ESZ6")};
-    o.side = OrderSide::Buy;
-    o.order_type = OrderType::Limit;
-    o.time_in_force = TimeInForce::Day;
-    o.quantity = quantity;
-    o.limit_price = 4'500 + n % 7;
-    o.ts_ns = 1'700'000'000'000'000'000ULL + static_cast<std::uint64_t>(n) * 1'000;
-    return o;
+    const auto u = static_cast<std::uint64_t>(n);
+    return qx_bench::bench_order(qx_bench::numbered_id("mem-", u), u, quantity,
+                                 1'700'000'000'000'000'000ULL + u * 1'000);
 }
 
 AmendRequest failed_amend(std::int64_t n) {
     AmendRequest a;
-    a.client_order_id = numbered<40>("amd-", n);
-    a.orig_client_order_id = numbered<40>("mem-", n % kAmendTargets);
+    a.client_order_id = qx_bench::numbered_id("amd-", static_cast<std::uint64_t>(n));
+    a.orig_client_order_id =
+        qx_bench::numbered_id("mem-", static_cast<std::uint64_t>(n % kAmendTargets));
     a.account = AccountId::literal("bench-account");
     a.route = RouteId::literal("bench-route");
     a.symbol = {VenueCode::literal("SIMX"), SymbolCode::literal("ESZ6")};

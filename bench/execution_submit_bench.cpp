@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_c_order.h"
+#include "bench_orders.h"
 #include "execution/execution_engine.h"
 #include "execution/in_memory_journal.h"
 #include "execution/sim_execution_adapter.h"
@@ -28,11 +30,7 @@ using namespace qx::exec;
 constexpr int kBatch = 10;
 
 RouteConfig bench_route() {
-    RouteConfig r;
-    r.route = RouteId::literal("bench-route");
-    r.account = AccountId::literal("bench-account");
-    r.symbol = {VenueCode::literal("SIMX"), SymbolCode::literal("ESZ6")};
-    r.enabled = true;
+    RouteConfig r = qx_bench::bench_route();
     // Limits that are checked but never reached.
     r.max_order_qty = 1'000'000;
     r.max_order_notional = qx::Int128{1} << 100;
@@ -43,20 +41,7 @@ RouteConfig bench_route() {
 }
 
 OrderRequest limit_order(std::uint64_t n) {
-    OrderRequest o;
-    const std::string id = "bench-" + std::to_string(n);
-    o.client_order_id = *ClientOrderId::from_text(id);
-    o.account = AccountId::literal("bench-account");
-    o.route = RouteId::literal("bench-route");
-    o.tag = OrderTag::literal("bench");
-    o.symbol = {VenueCode::literal("SIMX"), SymbolCode::literal("ESZ6")};
-    o.side = OrderSide::Buy;
-    o.order_type = OrderType::Limit;
-    o.time_in_force = TimeInForce::Day;
-    o.quantity = 10;
-    o.limit_price = 4'500 + static_cast<std::int64_t>(n % 7);
-    o.ts_ns = 1'000 + n;
-    return o;
+    return qx_bench::bench_order(qx_bench::numbered_id("bench-", n), n, 10, 1'000 + n);
 }
 
 struct Fixture {
@@ -156,20 +141,7 @@ void BM_SubmitLimitOrderFromC(benchmark::State& state) {
             state.ResumeTiming();
         }
         id = "c-" + std::to_string(n++);
-        const qx_order_request_t order{id.c_str(),
-                                       "bench-account",
-                                       "bench-route",
-                                       "bench",
-                                       "SIMX",
-                                       "ESZ6",
-                                       1,
-                                       2,
-                                       1,
-                                       10,
-                                       4'500,
-                                       0,
-                                       0,
-                                       n};
+        const qx_order_request_t order = qx_bench::bench_c_order(id.c_str(), n);
         std::uint32_t count = 2;
         benchmark::DoNotOptimize(qx_execution_submit_order(engine, &order, events, &count));
     }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_c_order.h"
 #include "qx/qx.h"
 
 int main(int argc, char** argv) {
@@ -30,20 +31,8 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (long n = 0; n < count; ++n) {
         std::snprintf(id, sizeof id, "ord-%ld", n);
-        const qx_order_request_t order{id,
-                                       "bench-account",
-                                       "bench-route",
-                                       "bench",
-                                       "SIMX",
-                                       "ESZ6",
-                                       1,
-                                       2,
-                                       1,
-                                       10,
-                                       4'500,
-                                       0,
-                                       0,
-                                       static_cast<std::uint64_t>(1'000 + n)};
+        const qx_order_request_t order =
+            qx_bench::bench_c_order(id, static_cast<std::uint64_t>(1'000 + n));
         std::uint32_t written = 2;
         failed += qx_execution_submit_order(engine, &order, events, &written) != QX_STATUS_OK;
     }
