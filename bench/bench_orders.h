@@ -3,8 +3,8 @@
 // (bench_c_order.h has the order as the C interface's record).
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
