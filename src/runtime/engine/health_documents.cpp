@@ -64,6 +64,18 @@ HealthView health_view(const Engine& e) {
     return v;
 }
 
+// The adapter counts, the runtime status and the external feed's switches, which the health
+// and metrics documents both carry, in this order.
+void write_status_and_feed_fields(JsonWriter& w, const Engine& e, bool healthy,
+                                  std::string_view status) {
+    w.key("adapter_total_count").u64(1);
+    w.key("adapter_healthy_count").u64(healthy ? 1 : 0);
+    w.key("runtime_health_status").string(status);
+    w.key("external_feed_enabled").boolean(e.external_feed().external_feed_enabled());
+    w.key("external_feed_reconnecting").boolean(e.external_feed().reconnecting());
+    w.key("external_sequence_enforced").boolean(e.external_feed().enforce_sequence());
+}
+
 }  // namespace
 
 void append_health_json(const Engine& e, std::string& out) {
@@ -93,12 +105,7 @@ void append_health_json(const Engine& e, std::string& out) {
     optional_str(w, health.protocol_info);
     w.key("tracked_symbols").u64(e.counts().tracked);
     w.key("processed_events").u64(e.processed_events());
-    w.key("adapter_total_count").u64(1);
-    w.key("adapter_healthy_count").u64(healthy ? 1 : 0);
-    w.key("runtime_health_status").string(status);
-    w.key("external_feed_enabled").boolean(e.external_feed().external_feed_enabled());
-    w.key("external_feed_reconnecting").boolean(e.external_feed().reconnecting());
-    w.key("external_sequence_enforced").boolean(e.external_feed().enforce_sequence());
+    write_status_and_feed_fields(w, e, healthy, status);
     w.key("external_last_ingest_ns");
     optional_u64(w, e.external_feed().last_external_event_ns());
     w.key("max_events_per_poll");
@@ -232,12 +239,7 @@ std::string metrics_json(const Engine& e) {
     optional_str(w, health.last_error);
     w.key("adapter_protocol_info");
     optional_str(w, health.protocol_info);
-    w.key("adapter_total_count").u64(1);
-    w.key("adapter_healthy_count").u64(healthy ? 1 : 0);
-    w.key("runtime_health_status").string(status);
-    w.key("external_feed_enabled").boolean(e.external_feed().external_feed_enabled());
-    w.key("external_feed_reconnecting").boolean(e.external_feed().reconnecting());
-    w.key("external_sequence_enforced").boolean(e.external_feed().enforce_sequence());
+    write_status_and_feed_fields(w, e, healthy, status);
     w.key("external_stale_after_ms").u64(e.external_feed().stale_after_ms());
     w.key("external_last_ingest_ns");
     optional_u64(w, e.external_feed().last_external_event_ns());
