@@ -250,6 +250,11 @@ typedef struct qx_external_feed_config_t {
  *    and the engine is released when the delivering call returns (its status is unchanged).
  *    The handle must not be used after that return.
  * Other engines are independent: a callback may call any function on another engine.
+ * A callback may end its thread (pthread_exit, or a cancellation acted on inside it, as an
+ * interpreter does to a daemon thread at shutdown): the unwind passes through the delivering
+ * call, which does not return; the rest of that delivery is not made, the event itself has been
+ * processed, and the engine stays usable from other threads. A C++ exception thrown by a
+ * callback is caught by the delivering call, which returns 255.
  */
 typedef struct qx_callback_event_t {
     uint64_t ts_exchange_ns;

@@ -1,7 +1,11 @@
 """Subscriptions: delivery, unsubscribing and closing inside a callback, exceptions raised by
 callbacks, calls made from callbacks, and one engine shared by threads."""
 
+import os
+import subprocess
+import sys
 import threading
+from pathlib import Path
 
 import pytest
 
@@ -173,3 +177,41 @@ def test_one_engine_shared_by_threads(engine):
     assert errors == []
     assert counts["events"] == 900
     assert engine.metrics()["processed_events"] == 900
+
+
+DAEMON_IN_CALLBACK_AT_EXIT = """
+import sys, threading, time
+import qx
+from helpers import write_config
+
+engine = qx.Engine(write_config(sys.argv[1]))
+engine.start()
+inside = threading.Event()
+
+def slow(event):
+    inside.set()
+    time.sleep(0.001)  # gives the interpreter up, and wants it back, inside the callback
+
+engine.subscribe("CME", "ESZ6", qx.CallbackKind.TRADE, slow)
+
+def push():
+    for i in range(10 ** 9):
+        engine.ingest_trade("CME", "ESZ6", 600002, 1, qx.Side.ASK, ts_exchange_ns=i,
+                            ts_recv_ns=i)
+
+threading.Thread(target=push, daemon=True).start()
+inside.wait()
+print("main thread done", flush=True)
+"""
+
+
+def test_interpreter_exit_with_a_daemon_thread_inside_a_callback(tmp_path):
+    # At shutdown the interpreter ends a daemon thread that wants to run Python again by
+    # unwinding its stack, through the library's frames here: the process must end normally.
+    tests = Path(__file__).resolve().parent
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(tests.parent), str(tests)]))
+    result = subprocess.run([sys.executable, "-c", DAEMON_IN_CALLBACK_AT_EXIT, str(tmp_path)],
+                            env=env, capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert "main thread done" in result.stdout
+    assert "exception not rethrown" not in result.stderr

@@ -6,6 +6,7 @@
 #include "execution/execution_engine.h"
 #include "execution/execution_event_buffer.h"
 #include "support/one_shot_reply.h"
+#include "support/thread_cancellation.h"
 #include "support/thread_name.h"
 
 namespace qx::exec {
@@ -43,6 +44,7 @@ struct Worker {
 
     void run() {
         set_current_thread_name(ConcurrentExecutionEngine::kWorkerOsThreadName);
+        refuse_thread_cancellation();
         StartupResult started;
         if (auto ok = engine.start(); !ok) {
             started = ok.error();

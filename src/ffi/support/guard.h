@@ -6,6 +6,7 @@
 
 #include "ffi/support/last_error.h"
 #include "qx/qx.h"
+#include "support/forced_unwind.h"
 
 namespace qx::ffi {
 
@@ -18,12 +19,21 @@ inline constexpr const char kInternalFailureText[] =
 
 // Runs `body` (returning qx_status_t) and turns any exception into kInternalFailureStatus. A
 // status of 0 clears the thread's last-error text; a failing body has set its text.
+//
+// The one exception let through is the unwind that ends the calling thread (pthread_exit or
+// cancellation inside a host callback, forced_unwind.h): it passes on to the host's frames, so
+// the thread ends as the host asked instead of the process aborting. Everything the body holds
+// is released by its destructors on the way out (a delivery's scope clears the handle's
+// delivering mark), so the engine stays usable from other threads.
 template <typename Body>
-qx_status_t guarded(Body&& body) noexcept {
+qx_status_t guarded(Body&& body) {
     enter_call();
     qx_status_t status;
     try {
         status = std::forward<Body>(body)();
+    } catch (const ForcedUnwind&) {
+        leave_call(kInternalFailureStatus);
+        throw;
     } catch (...) {
         set_last_error_static(kInternalFailureText);
         status = kInternalFailureStatus;
@@ -33,11 +43,13 @@ qx_status_t guarded(Body&& body) noexcept {
 }
 
 // For exports without a status (destroy and release functions): exceptions are swallowed and
-// the last-error text is left as it is.
+// the last-error text is left as it is; a thread-ending unwind passes, as in guarded.
 template <typename Body>
-void guarded_void(Body&& body) noexcept {
+void guarded_void(Body&& body) {
     try {
         std::forward<Body>(body)();
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (...) {
     }
 }

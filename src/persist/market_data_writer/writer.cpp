@@ -9,6 +9,7 @@
 #include "persist/market_data_writer/worker.h"
 #include "support/fs.h"
 #include "support/one_shot_reply.h"
+#include "support/thread_cancellation.h"
 #include "support/thread_name.h"
 
 namespace qx::persist::wal {
@@ -49,6 +50,7 @@ Result<BoundedMarketDataWalWriter> BoundedMarketDataWalWriter::start(
         auto worker = std::make_unique<Worker>(std::move(*log), std::move(receiver), state);
         std::thread thread([worker = std::move(worker), name = config.thread_name]() {
             set_current_thread_name(name);
+            refuse_thread_cancellation();
             worker->run();
         });
         return BoundedMarketDataWalWriter(std::move(sender), std::move(state), std::move(thread),
