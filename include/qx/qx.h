@@ -313,8 +313,9 @@ typedef struct qx_analytics_config_t {
  * creation), or the file was read by the legacy reader and the audit log could not record it.
  * A file the strict reader rejects but the legacy reader reads is not loaded silently: the
  * engine's audit log then starts with "config_legacy_fallback", details
- * {"format":"toml"|"json","warning":"..."} naming the strict error. *out_engine is written only
- * on success.
+ * {"format":"toml"|"json","warning":"..."} naming the strict error. A file that is not blank,
+ * that the strict reader rejects and in which the legacy reader recognises no key is refused
+ * with 1 and the strict reader's message. *out_engine is written only on success.
  */
 QX_API qx_status_t qx_engine_create(const qx_engine_config_t* config, qx_engine_t** out_engine);
 

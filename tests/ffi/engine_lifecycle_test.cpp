@@ -81,6 +81,19 @@ TEST(EngineCreate, RecordOverridesAndFailures) {
     config.config_path = invalid.c_str();
     EXPECT_EQ(qx_engine_create(&config, &engine), QX_STATUS_REFUSED);
     EXPECT_EQ(engine, nullptr);
+
+    // A one-line document the strict reader rejects (a duplicate key) is refused, not loaded
+    // as the built-in defaults with the audit log in ./audit/.
+    const std::string duplicate = dir + "/duplicate.json";
+    std::ofstream(duplicate) << "{\"instance_id\":\"desk-1\",\"audit_log_path\":\"" << dir
+                             << "/d.log\",\"audit_max_files\":5,\"audit_max_files\":5}";
+    config.config_path = duplicate.c_str();
+    EXPECT_EQ(qx_engine_create(&config, &engine), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(engine, nullptr);
+    const std::string error = qx_last_error_message();
+    EXPECT_NE(error.find("strict json parse failed: duplicate key `audit_max_files`"),
+              std::string::npos)
+        << error;
 }
 
 TEST(EngineCreate, RedactTokenSplit) {

@@ -263,20 +263,11 @@ TEST_F(ConfigLoader, JsonFallbackAndItsQuirks) {
     EXPECT_EQ(r.config.adapter.credentials, (CredentialsRef{"K", "S"}))
         << "nested credential names are stored under their own names and not read";
 
-    r = load_legacy("c.json", "{\"instance_id\": \"a\"} trailing");
-    EXPECT_EQ(r.config.instance_id, "default") << "one-line documents hold no legacy pairs";
-
-    r = load_legacy("c.json", "not json at all\n");
-    EXPECT_EQ(r.config, EngineConfig{}) << "the legacy JSON reader never fails";
-
     r = load_legacy("c.json", "{\n\"audit_max_files\": \"7\",\n\"data_root\": 5\n}\n");
     EXPECT_EQ(r.config.audit_max_files, 7u);
     EXPECT_EQ(r.config.data_root, "5");
     EXPECT_NE(r.warning->find("data_root: expected a string, found an integer"), std::string::npos)
         << "the first error in field order is named: " << *r.warning;
-
-    r = load_legacy("c.json", "[1, 2]");
-    EXPECT_NE(r.warning->find("expected an object at the top level"), std::string::npos);
 
     auto bad = load("c.json", "{\n\"audit_max_bytes\": -1,\n}\n");
     ASSERT_FALSE(bad);
@@ -289,6 +280,47 @@ TEST_F(ConfigLoader, JsonFallbackAndItsQuirks) {
     const auto mapped = parse_config_json(R"({"provider": "nope"})");
     ASSERT_FALSE(mapped);
     EXPECT_EQ(mapped.error(), RuntimeError::config("unknown provider: nope"));
+}
+
+// A file the strict reader rejects and in which the legacy reader finds no key it knows is
+// not taken for a configuration of defaults: the settings the host wrote would be replaced
+// silently (a one-line JSON document holds no legacy pairs at all).
+TEST_F(ConfigLoader, LegacyReadingOfNoKnownKeyFails) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* strict_error;  // part of the strict reader's message
+    };
+    const Case cases[] = {
+        {"c.json",
+         R"({"instance_id":"desk-1","audit_log_path":"/x/a.log","audit_max_files":5,)"
+         R"("audit_max_files":5})",
+         "duplicate key `audit_max_files`"},
+        {"c.json", R"({"instance_id": "a"} trailing)", ""},
+        {"c.json", "not json at all\n", ""},
+        {"c.json", "[1, 2]", "expected an object at the top level"},
+        {"c.toml", "colour = \"blue\n", ""},
+    };
+    for (const Case& c : cases) {
+        const auto r = load(c.name, c.text);
+        ASSERT_FALSE(r) << c.text;
+        const std::string format = std::string(c.name).substr(2);
+        const std::string& m = r.error().message;
+        EXPECT_EQ(r.error().kind, RuntimeErrorKind::Config);
+        EXPECT_EQ(m.rfind("strict " + format + " parse failed: ", 0), 0u) << m;
+        EXPECT_NE(m.find(c.strict_error), std::string::npos) << m;
+        const std::string suffix =
+            "; legacy fallback failed: config error: no configuration key recognised";
+        ASSERT_GT(m.size(), suffix.size());
+        EXPECT_EQ(m.substr(m.size() - suffix.size()), suffix) << m;
+    }
+
+    // A blank file holds nothing to lose: it still loads the built-in defaults.
+    EXPECT_EQ(load_legacy("c.json", " \n").config, EngineConfig{});
+    // One recognised key is enough for the legacy reading to stand.
+    EXPECT_EQ(
+        load_legacy("c.json", "{\n\"instance_id\": \"a\",\n\"colour\": 1,\n}\n").config.instance_id,
+        "a");
 }
 
 TEST_F(ConfigLoader, CredentialHalvesAcrossSections) {

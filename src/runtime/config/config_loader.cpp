@@ -16,14 +16,30 @@ bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// The report of a configuration the legacy reader produced after the strict one failed.
-Expected<ConfigLoadReport, RuntimeError> legacy_outcome(
-    std::string_view format, const std::string& strict_error,
-    Expected<EngineConfig, RuntimeError> mapped) {
+constexpr std::string_view kNoKeyRecognised = "no configuration key recognised";
+
+RuntimeError both_readers_failed(std::string_view format, const std::string& strict_error,
+                                 const RuntimeError& legacy_error) {
+    return RuntimeError::config("strict " + std::string(format) + " parse failed: " + strict_error +
+                                "; legacy fallback failed: " + legacy_error.display());
+}
+
+// The report of a configuration the legacy reader produced after the strict one failed. A
+// file with content of which the legacy reader recognised no key is refused rather than taken
+// for a configuration of built-in defaults: what the host wrote (a path, an instance name)
+// would be silently replaced by defaults.
+Expected<ConfigLoadReport, RuntimeError> legacy_outcome(std::string_view format,
+                                                        std::string_view text,
+                                                        const std::string& strict_error,
+                                                        const ConfigKeyValues& legacy) {
+    bool read_any_key = false;
+    Expected<EngineConfig, RuntimeError> mapped = config_from_map(legacy, &read_any_key);
     if (!mapped) {
-        return Unexpected(RuntimeError::config(
-            "strict " + std::string(format) + " parse failed: " + strict_error +
-            "; legacy fallback failed: " + mapped.error().display()));
+        return Unexpected(both_readers_failed(format, strict_error, mapped.error()));
+    }
+    if (!read_any_key && !trim_unicode_whitespace(text).empty()) {
+        return Unexpected(both_readers_failed(format, strict_error,
+                                              RuntimeError::config(std::string(kNoKeyRecognised))));
     }
     ConfigLoadReport report;
     report.config = std::move(*mapped);
@@ -58,7 +74,7 @@ Expected<ConfigLoadReport, RuntimeError> parse_config_toml(std::string_view text
     if (!legacy) {
         return Unexpected(std::move(legacy.error()));  // "invalid toml line", unchanged
     }
-    return legacy_outcome("toml", strict.error(), config_from_map(*legacy));
+    return legacy_outcome("toml", text, strict.error(), *legacy);
 }
 
 Expected<ConfigLoadReport, RuntimeError> parse_config_json(std::string_view text) {
@@ -66,7 +82,7 @@ Expected<ConfigLoadReport, RuntimeError> parse_config_json(std::string_view text
     if (strict) {
         return typed_outcome("json", *strict);
     }
-    return legacy_outcome("json", strict.error(), config_from_map(read_legacy_json(text)));
+    return legacy_outcome("json", text, strict.error(), read_legacy_json(text));
 }
 
 Expected<ConfigLoadReport, RuntimeError> load_engine_config_report_from_path(

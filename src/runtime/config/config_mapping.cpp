@@ -32,22 +32,33 @@ std::optional<T> first_of(const std::optional<T>& a, const std::optional<T>& b) 
     return a ? a : b;
 }
 
-const std::string* find_first(const ConfigKeyValues& values,
-                              std::initializer_list<std::string_view> keys) {
-    for (const std::string_view key : keys) {
-        const auto it = values.find(std::string(key));
-        if (it != values.end()) {
-            return &it->second;
-        }
-    }
-    return nullptr;
-}
+// The legacy map as config_from_map reads it, noting whether any key it asked for was there.
+class KeyLookup {
+  public:
+    explicit KeyLookup(const ConfigKeyValues& values) : values_(values) {}
 
-std::optional<std::string> text_of(const ConfigKeyValues& values,
-                                   std::initializer_list<std::string_view> keys) {
-    const std::string* v = find_first(values, keys);
-    return v ? std::optional<std::string>(*v) : std::nullopt;
-}
+    const std::string* find_first(std::initializer_list<std::string_view> keys) {
+        for (const std::string_view key : keys) {
+            const auto it = values_.find(std::string(key));
+            if (it != values_.end()) {
+                found_any_ = true;
+                return &it->second;
+            }
+        }
+        return nullptr;
+    }
+
+    std::optional<std::string> text_of(std::initializer_list<std::string_view> keys) {
+        const std::string* v = find_first(keys);
+        return v ? std::optional<std::string>(*v) : std::nullopt;
+    }
+
+    bool found_any() const noexcept { return found_any_; }
+
+  private:
+    const ConfigKeyValues& values_;
+    bool found_any_ = false;
+};
 
 }  // namespace
 
@@ -118,84 +129,89 @@ Expected<EngineConfig, RuntimeError> config_from_typed(const RuntimeConfigFile& 
     return c;
 }
 
-Expected<EngineConfig, RuntimeError> config_from_map(const ConfigKeyValues& values) {
+Expected<EngineConfig, RuntimeError> config_from_map(const ConfigKeyValues& map,
+                                                     bool* read_any_key) {
+    KeyLookup values(map);
     EngineConfig c;
-    if (const std::string* v = find_first(values, {"instance_id"})) {
+    if (const std::string* v = values.find_first({"instance_id"})) {
         c.instance_id = *v;
     }
-    if (const std::string* v = find_first(values, {"enable_persistence"})) {
+    if (const std::string* v = values.find_first({"enable_persistence"})) {
         auto b = parse_bool_value(*v, "enable_persistence");
         if (!b) {
             return Unexpected(std::move(b.error()));
         }
         c.enable_persistence = *b;
     }
-    if (const std::string* v = find_first(values, {"signal_threshold"})) {
+    if (const std::string* v = values.find_first({"signal_threshold"})) {
         auto n = parse_i64_value(*v, "signal_threshold");
         if (!n) {
             return Unexpected(std::move(n.error()));
         }
         c.signal_threshold = *n;
     }
-    if (const std::string* v = find_first(values, {"data_root"})) {
+    if (const std::string* v = values.find_first({"data_root"})) {
         c.data_root = *v;
     }
-    if (const std::string* v = find_first(values, {"audit_log_path"})) {
+    if (const std::string* v = values.find_first({"audit_log_path"})) {
         c.audit_log_path = *v;
     }
-    if (const std::string* v = find_first(values, {"audit_max_bytes"})) {
+    if (const std::string* v = values.find_first({"audit_max_bytes"})) {
         auto n = parse_u64(*v, "audit_max_bytes");
         if (!n) {
             return Unexpected(std::move(n.error()));
         }
         c.audit_max_bytes = *n;
     }
-    if (const std::string* v = find_first(values, {"audit_max_files"})) {
+    if (const std::string* v = values.find_first({"audit_max_files"})) {
         auto n = parse_u32_value(*v, "audit_max_files");
         if (!n) {
             return Unexpected(std::move(n.error()));
         }
         c.audit_max_files = *n;
     }
-    if (const std::string* v = find_first(values, {"audit_redact_tokens"})) {
+    if (const std::string* v = values.find_first({"audit_redact_tokens"})) {
         auto tokens = legacy_token_list(*v);
         if (!tokens) {
             return Unexpected(std::move(tokens.error()));
         }
         c.audit_redact_tokens = std::move(*tokens);
     }
-    if (const std::string* v = find_first(values, {"data_retention_max_bytes"})) {
+    if (const std::string* v = values.find_first({"data_retention_max_bytes"})) {
         auto n = parse_u64(*v, "data_retention_max_bytes");
         if (!n) {
             return Unexpected(std::move(n.error()));
         }
         c.data_retention_max_bytes = *n;
     }
-    if (const std::string* v = find_first(values, {"data_retention_max_age_secs"})) {
+    if (const std::string* v = values.find_first({"data_retention_max_age_secs"})) {
         auto n = parse_u64(*v, "data_retention_max_age_secs");
         if (!n) {
             return Unexpected(std::move(n.error()));
         }
         c.data_retention_max_age_secs = *n;
     }
-    if (const std::string* v = find_first(values, {"adapter.provider", "provider"})) {
+    if (const std::string* v = values.find_first({"adapter.provider", "provider"})) {
         auto kind = parse_provider(*v);
         if (!kind) {
             return Unexpected(std::move(kind.error()));
         }
         c.adapter.provider = *kind;
     }
-    c.adapter.endpoint = text_of(values, {"adapter.endpoint", "endpoint"});
-    c.adapter.app_name = text_of(values, {"adapter.app_name", "app_name"});
+    c.adapter.endpoint = values.text_of({"adapter.endpoint", "endpoint"});
+    c.adapter.app_name = values.text_of({"adapter.app_name", "app_name"});
     auto credentials =
-        credentials_from(text_of(values, {"adapter.credentials.key_id_env",
-                                          "credentials.key_id_env", "credentials_key_id_env"}),
-                         text_of(values, {"adapter.credentials.secret_env",
-                                          "credentials.secret_env", "credentials_secret_env"}));
+        credentials_from(values.text_of({"adapter.credentials.key_id_env", "credentials.key_id_env",
+                                         "credentials_key_id_env"}),
+                         values.text_of({"adapter.credentials.secret_env", "credentials.secret_env",
+                                         "credentials_secret_env"}));
     if (!credentials) {
         return Unexpected(std::move(credentials.error()));
     }
     c.adapter.credentials = std::move(*credentials);
+    if (read_any_key != nullptr) {
+        *read_any_key = values.found_any();
+    }
     return c;
 }
 

@@ -20,7 +20,9 @@ using ConfigKeyValues = std::unordered_map<std::string, std::string>;
 Expected<EngineConfig, RuntimeError> config_from_typed(const RuntimeConfigFile& file);
 
 // Reads the known keys of a legacy key/value map in a fixed order and stops at the first value
-// that does not convert.
-Expected<EngineConfig, RuntimeError> config_from_map(const ConfigKeyValues& values);
+// that does not convert. On success *read_any_key (when given) tells whether the map held any
+// key this mapping reads.
+Expected<EngineConfig, RuntimeError> config_from_map(const ConfigKeyValues& values,
+                                                     bool* read_any_key = nullptr);
 
 }  // namespace qx
