@@ -1,5 +1,6 @@
 # Installation: libqx.so with its SONAME links, the public header, a CMake package
-# (find_package(qx CONFIG) -> qx::qx) and a pkg-config file. Nothing else is installed.
+# (find_package(qx CONFIG) -> qx::qx) and a pkg-config file; tools/ installs qx-replay and
+# qx-oms-inspect into bin/.
 include(CMakePackageConfigHelpers)
 
 set(QX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qx)

@@ -21,7 +21,7 @@ run() {
     local dir=$1 label=$2
     shift 2
     echo "=== $dir ==="
-    cmake -S . -B "$dir" -DQX_WERROR=ON "$@" >/dev/null
+    cmake -S . -B "$dir" -DQX_WERROR=ON -DQX_BUILD_TESTS=ON "$@" >/dev/null
     cmake --build "$dir" -j"$jobs"
     if [ -n "$label" ]; then
         ctest --test-dir "$dir" --output-on-failure -j"$jobs" -L "$label"
@@ -30,7 +30,7 @@ run() {
     fi
 }
 
-run build/gcc "" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+run build/gcc "" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DQX_BUILD_BENCH=ON
 
 # The Python package against the library and tool just built (named explicitly, so a stale
 # library elsewhere is never picked up), on the system interpreter that has the Debian

@@ -15,8 +15,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install"; }
 
-# Exactly the library, its links, the header and the two package descriptions.
-expected="include/qx/qx.h
+# Exactly the tools, the library, its links, the header and the two package descriptions.
+expected="bin/qx-oms-inspect
+bin/qx-replay
+include/qx/qx.h
 lib/cmake/qx/qxConfig.cmake
 lib/cmake/qx/qxConfigVersion.cmake
 lib/cmake/qx/qxTargets-*.cmake
@@ -35,6 +37,10 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
     fail "libqx.so.$version is not the library file"
 readelf -d "$prefix/lib/libqx.so.$version" | grep -q "Library soname: \[libqx.so.$major\]" ||
     fail "SONAME is not libqx.so.$major"
+
+# The installed tools run from the prefix.
+"$prefix/bin/qx-replay" --help >/dev/null || fail "installed qx-replay --help"
+"$prefix/bin/qx-oms-inspect" --help >/dev/null || fail "installed qx-oms-inspect --help"
 
 # Each consumer runs in its own scratch directory: the engine writes its audit log there.
 run_consumer() {
