@@ -53,9 +53,9 @@ TEST_P(CallbackThreadExit, ThreadEndsAndEngineStaysUsable) {
     callback.ending = GetParam();
     const qx_symbol_ref_t ref{"CME", "ESZ6", 0};
     qx_subscription_t* sub = nullptr;
-    ASSERT_EQ(qx_subscribe(engine_, &ref, QX_CALLBACK_TRADE, EndingCallback::on_trade, &callback,
-                           &sub),
-              QX_STATUS_OK);
+    ASSERT_EQ(
+        qx_subscribe(engine_, &ref, QX_CALLBACK_TRADE, EndingCallback::on_trade, &callback, &sub),
+        QX_STATUS_OK);
 
     Pusher pusher{engine_};
     pthread_t thread;
@@ -76,8 +76,7 @@ TEST_P(CallbackThreadExit, ThreadEndsAndEngineStaysUsable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, CallbackThreadExit,
-                         ::testing::Values(Ending::Exit, Ending::Cancel),
-                         [](const auto& info) {
+                         ::testing::Values(Ending::Exit, Ending::Cancel), [](const auto& info) {
                              return info.param == Ending::Exit ? "PthreadExit" : "Cancel";
                          });
 
