@@ -8,21 +8,20 @@ cd "$(dirname "$0")/.."
 . scripts/ensure_packages.sh
 ensure_packages cmake make gcc g++ libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF \
-    >/dev/null
-cmake --build build/release -j"$(nproc)" --target qx-oms-sample qx-oms-inspect
+cmake -S . -B build >/dev/null
+cmake --build build -j"$(nproc)" --target qx-oms-sample qx-oms-inspect
 
 dir=$(mktemp -d /tmp/qx-oms-demo-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 echo "== a session journaled to $dir/wal"
-./build/release/tools/qx-oms-sample "$dir/wal"
+./build/tools/qx-oms-sample "$dir/wal"
 echo
 echo "== qx-oms-inspect $dir/wal $*"
-./build/release/tools/qx-oms-inspect "$dir/wal" "$@" && status=0 || status=$?
+./build/tools/qx-oms-inspect "$dir/wal" "$@" && status=0 || status=$?
 echo "exit status $status"
 echo
 segment=$(ls "$dir"/wal/wal-*.qxwal | tail -n 1)
 truncate -s -10 "$segment"
 echo "== the same after tearing the last record of $(basename "$segment")"
-./build/release/tools/qx-oms-inspect "$dir/wal" "$@" && status=0 || status=$?
+./build/tools/qx-oms-inspect "$dir/wal" "$@" && status=0 || status=$?
 echo "exit status $status"

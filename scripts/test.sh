@@ -30,13 +30,15 @@ run() {
     fi
 }
 
-run build/gcc "" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DQX_BUILD_BENCH=ON
+# The g++ build goes into build/, the checkout's one build directory, which the demo scripts
+# and the README's install section use too (CC/CXX only choose the compiler of a new one).
+CC=gcc CXX=g++ run build "" -DQX_BUILD_BENCH=ON
 
 # The Python package against the library and tool just built (named explicitly, so a stale
 # library elsewhere is never picked up), on the system interpreter that has the Debian
 # packages.
 echo "=== python ==="
-QX_LIBRARY=build/gcc/libqx.so QX_REPLAY=build/gcc/tools/qx-replay MPLBACKEND=Agg \
+QX_LIBRARY=build/libqx.so QX_REPLAY=build/tools/qx-replay MPLBACKEND=Agg \
     /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
 
 run build/asan "" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQX_SANITIZER=address \

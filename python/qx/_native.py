@@ -5,9 +5,10 @@ The library is looked for, in this order:
 1. the file named by the environment variable ``QX_LIBRARY``;
 2. beside the package (``qx/libqx.so``, then ``qx/libqx.so.0``), for a copy shipped with it;
 3. the repository's build tree, when the package runs from a checkout
-   (``build/libqx.so``, ``build/release/libqx.so``, ``build/gcc/libqx.so``,
-   ``build/clang/libqx.so``);
-4. the system's library path (``libqx.so.0``, then ``libqx.so``), as the dynamic loader
+   (``build/libqx.so``, then the older ``build/release``, ``build/gcc`` and ``build/clang``);
+4. an installed copy (``cmake --install``): ``libqx.so.0`` in the library directories of the
+   prefix pkg-config reports for ``qx``, then of ``/usr/local`` (see :mod:`qx._install`);
+5. the system's library path (``libqx.so.0``, then ``libqx.so``), as the dynamic loader
    searches it.
 
 The first candidate that loads is used. When ``QX_LIBRARY`` is set but cannot be loaded the
@@ -20,6 +21,8 @@ import threading
 from pathlib import Path
 
 import cffi
+
+from . import _install
 
 # The interface version the declarations were generated for: 1.0. The library must have the
 # same major version and at least this minor version, or the declared records may not match.
@@ -44,7 +47,8 @@ class LibraryNotFound(OSError):
         self.tried = list(tried)
         lines = ["libqx.so could not be loaded; tried:"]
         lines += ["  %s: %s" % (where, why) for where, why in self.tried]
-        lines.append("Set QX_LIBRARY to the path of libqx.so (e.g. build/gcc/libqx.so).")
+        lines.append("Build it (cmake -S . -B build && cmake --build build), install it "
+                     "(cmake --install build), or set QX_LIBRARY to the path of libqx.so.")
         super().__init__("\n".join(lines))
 
 
@@ -60,6 +64,10 @@ def candidates():
     if (repo / "include" / "qx" / "qx.h").is_file():
         for sub in _BUILD_DIRS:
             path = repo / sub / "libqx.so"
+            found.append((str(path), str(path)))
+    for _, prefix in _install.prefixes():
+        for directory in _install.library_dirs(prefix):
+            path = directory / "libqx.so.0"
             found.append((str(path), str(path)))
     for name in _SYSTEM_NAMES:
         found.append(("system library path: %s" % name, name))

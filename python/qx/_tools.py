@@ -5,8 +5,10 @@ Looked for, in this order:
 1. the file named by the environment variable ``QX_REPLAY``;
 2. beside the package (``qx/bin/qx-replay``), for a copy shipped with it;
 3. the repository's build tree, when the package runs from a checkout
-   (``build/release/tools/qx-replay``, then ``build/gcc/tools/qx-replay``);
-4. ``qx-replay`` on ``PATH``.
+   (``build/tools/qx-replay``, then the older ``build/release`` and ``build/gcc``);
+4. an installed copy (``cmake --install``): ``bin/qx-replay`` under the prefix pkg-config
+   reports for ``qx``, then under ``/usr/local`` (see :mod:`qx._install`);
+5. ``qx-replay`` on ``PATH``.
 
 The first executable file found is used. When ``QX_REPLAY`` is set but names no executable
 file the search stops there: a named tool that is not there is an error, not a hint. When
@@ -17,8 +19,10 @@ import os
 import shutil
 from pathlib import Path
 
+from . import _install
+
 _PACKAGE_DIR = Path(__file__).resolve().parent
-_BUILD_DIRS = ("build/release", "build/gcc")
+_BUILD_DIRS = ("build", "build/release", "build/gcc")
 TOOL_NAME = "qx-replay"
 
 
@@ -29,7 +33,8 @@ class ReplayToolNotFound(FileNotFoundError):
         self.tried = list(tried)
         lines = ["qx-replay was not found; tried:"]
         lines += ["  %s: %s" % (where, why) for where, why in self.tried]
-        lines.append("Set QX_REPLAY to the path of qx-replay (e.g. build/gcc/tools/qx-replay).")
+        lines.append("Build it (cmake -S . -B build && cmake --build build), install it "
+                     "(cmake --install build), or set QX_REPLAY to the path of qx-replay.")
         super().__init__("\n".join(lines))
 
     def __reduce__(self):
@@ -56,6 +61,9 @@ def candidates():
     repo = _PACKAGE_DIR.parent.parent
     for build in _BUILD_DIRS:
         path = repo / build / "tools" / TOOL_NAME
+        found.append((str(path), path))
+    for _, prefix in _install.prefixes():
+        path = prefix / "bin" / TOOL_NAME
         found.append((str(path), path))
     return found
 

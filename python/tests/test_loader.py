@@ -118,9 +118,13 @@ def test_search_order_and_report_when_nothing_loads(package_copy):
         pytest.skip("a libqx is installed on the system library path")
     found = _search(package_copy)
     labels = [label for label, _ in found["tried"]]
-    assert labels == [str(package_copy / "qx" / "libqx.so"),
-                      str(package_copy / "qx" / "libqx.so.0"),
-                      "system library path: libqx.so.0", "system library path: libqx.so"]
+    assert labels[:2] == [str(package_copy / "qx" / "libqx.so"),
+                          str(package_copy / "qx" / "libqx.so.0")]
+    assert labels[-2:] == ["system library path: libqx.so.0", "system library path: libqx.so"]
+    # Between them, the installed copies: libqx.so.0 under the library directories of the
+    # install prefixes (/usr/local here, which every machine has).
+    assert labels[2] == "/usr/local/lib/libqx.so.0"
+    assert all(label.endswith("/libqx.so.0") for label in labels[2:-2])
     assert found["tried"][0][1] == "not found"
     assert "QX_LIBRARY" in found["text"]
 

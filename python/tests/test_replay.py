@@ -11,7 +11,7 @@ import pandas as pd
 import pytest
 
 import qx
-from qx import _tools
+from qx import _install, _tools
 from qx.replay import PATTERN_FLAGS, ReplayError, read_features
 
 REPO = Path(__file__).resolve().parents[2]
@@ -164,11 +164,13 @@ def test_tool_not_found_names_every_place_tried(tmp_path, monkeypatch):
     monkeypatch.delenv("QX_REPLAY")
     monkeypatch.setenv("PATH", str(tmp_path))
     monkeypatch.setattr(_tools, "_PACKAGE_DIR", tmp_path / "site" / "qx")
+    monkeypatch.setattr(_install, "DEFAULT_PREFIX", tmp_path / "no-prefix")
     with pytest.raises(_tools.ReplayToolNotFound) as info:
         _tools.find_replay()
     places = [where for where, _ in info.value.tried]
     assert places == [
         str(tmp_path / "site" / "qx" / "bin" / "qx-replay"),
+        str(tmp_path / "build" / "tools" / "qx-replay"),
         str(tmp_path / "build" / "release" / "tools" / "qx-replay"),
         str(tmp_path / "build" / "gcc" / "tools" / "qx-replay"),
         "qx-replay on PATH",

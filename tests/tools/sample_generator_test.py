@@ -162,6 +162,12 @@ class Options(unittest.TestCase):
                 self.assertIn(message, done.stderr)
                 self.assertFalse(os.path.exists(out))
 
+    def test_a_sized_set_needs_an_output_directory(self):
+        # Without one it would be written among the shipped sample's instruments.
+        done = run_generator("--events", "10")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("give --out DIR", done.stderr)
+
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:

@@ -171,6 +171,10 @@ def parse_args(argv):
     args = parser.parse_args(argv)
     if args.out and args.out_opt and args.out != args.out_opt:
         parser.error("two different output directories given")
+    if args.events is not None and not (args.out or args.out_opt):
+        # Written into the shipped sample's directory, a sized set would mix its instruments
+        # with the sample's.
+        parser.error("a sized set needs its own output directory: give --out DIR")
     args.out = args.out_opt or args.out or SAMPLE_OUT
     if args.events is None:
         if args.instruments is not None or args.seed is not None:
