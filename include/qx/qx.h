@@ -1089,7 +1089,8 @@ typedef struct qx_execution_journal_config_t {
  * there as one record of the order manager's log before the call that produced it returns, and
  * synced by the policy. After the process ends, by a crash included,
  * qx_execution_recovery_report_json over wal_root rebuilds the engine's orders up to the last
- * record that reached the disk. The directory is locked ("writer.lock") while the engine lives.
+ * record that reached the disk. The directory is locked ("writer.lock") until the journal is
+ * closed (qx_execution_engine_close_journal, or the engine's destroy).
  *
  * Records written: 1 Submit, 2 Cancel, 3 Amend (the whole request, replayed by recovery); 4 an
  * event applied to an order (replayed); 5 a Restatement of an order that a cancel or amend left
@@ -1116,11 +1117,27 @@ QX_API qx_status_t qx_execution_engine_create_journaled(
 /*
  * Makes every record the engine has journaled so far durable (fdatasync), whatever the sync
  * policy. 0 on success; 1 when engine is NULL; 2 when the engine has no log directory; 255 when
- * the sync fails (the journal then refuses every later record).
+ * the sync fails (the journal then refuses every later record) or the journal is closed.
  */
 QX_API qx_status_t qx_execution_engine_sync_journal(qx_execution_engine_t* engine);
 
-/* Releases the engine and everything it holds. NULL is ignored. */
+/*
+ * Closes the engine's journal: the last segment is synced as its policy does when a segment is
+ * closed (every policy but QX_JOURNAL_SYNC_NEVER syncs records not yet synced), then the file
+ * and the directory lock are released. Call it before qx_execution_engine_destroy to learn
+ * whether the journal's last records reached the disk. 0 on success and for a journal already
+ * closed (a failure is reported once); 1 when engine is NULL; 2 when the engine has no log
+ * directory; 255 when the final sync fails or the journal had already failed, with the
+ * journal's error as the last-error text (the journal is closed all the same). Afterwards the
+ * engine keeps its orders in memory, but every call that would journal (a submit, an amend or
+ * cancel that passes its checks, a poll with events) and qx_execution_engine_sync_journal return
+ * 255 with the last-error text "execution journal error: order-manager journal is closed".
+ */
+QX_API qx_status_t qx_execution_engine_close_journal(qx_execution_engine_t* engine);
+
+/* Releases the engine and everything it holds. NULL is ignored. An engine with a log directory
+ * closes its journal first, with its policy's final sync; the outcome of that sync cannot be
+ * reported here: call qx_execution_engine_close_journal first to learn whether it succeeded. */
 QX_API void qx_execution_engine_destroy(qx_execution_engine_t* engine);
 
 /*

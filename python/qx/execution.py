@@ -120,6 +120,13 @@ class ExecutionEngine(ClosingHandle):
         """Makes every record journaled so far durable (Refused without a log directory)."""
         self._simple("qx_execution_engine_sync_journal")
 
+    def close_journal(self):
+        """Closes the log directory with its policy's final sync and releases its lock; raises
+        Undeliverable when that sync fails (Refused without a log directory). Closing again
+        does nothing; afterwards every call that would journal raises Undeliverable. close()
+        closes the journal too, but cannot report a failed sync."""
+        self._simple("qx_execution_engine_close_journal")
+
     def _with_events(self, name, *args):
         events = ffi.new("qx_execution_event_t[]", MAX_EVENTS_PER_CALL)
         count = ffi.new("uint32_t*", MAX_EVENTS_PER_CALL)

@@ -79,6 +79,8 @@ def test_several_routes_and_the_engine_state(route):
             engine.submit_order(order("c", route="r3"))
         with pytest.raises(qx.Refused):
             engine.sync_journal()  # kept in memory: no log directory
+        with pytest.raises(qx.Refused):
+            engine.close_journal()
         assert engine.metrics().orders_submitted == 2
 
 
@@ -92,6 +94,10 @@ def _journal_run(route, root, orders=3):
         with pytest.raises(qx.InvalidArgument):
             engine.cancel_order(cancel("o-0"))
         engine.sync_journal()
+        engine.close_journal()
+        engine.close_journal()  # already closed: nothing to do
+        with pytest.raises(qx.Undeliverable, match="order-manager journal is closed"):
+            engine.submit_order(order("late"))
 
 
 def test_journal_reports_and_recovery(route, tmp_path):

@@ -1,13 +1,11 @@
 #include "execution_log/checkpoint_writer.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "execution_log/checkpoint_codec.h"
+#include "execution_log/checkpoint_temporaries.h"
 #include "support/fs.h"
 #include "support/number_format.h"
 
@@ -19,17 +17,6 @@ void append_padded(std::string& out, std::uint64_t value) {
     append_u64(digits, value);
     out.append(20 - digits.size(), '0');  // u64 has at most 20 digits
     out += digits;
-}
-
-// A name in the same directory that no reader takes for a checkpoint and that no other writer,
-// in this process or another, picks at the same time.
-std::string temporary_path(const std::string& final_path) {
-    static std::atomic<std::uint64_t> counter{0};
-    std::string path = final_path + ".tmp-";
-    append_u64(path, static_cast<std::uint64_t>(::getpid()));
-    path += '-';
-    append_u64(path, counter.fetch_add(1, std::memory_order_relaxed));
-    return path;
 }
 
 // Creates the temporary file, writes the bytes and makes them durable. On failure the file is
@@ -77,8 +64,11 @@ LogResult<std::string> write_checkpoint_file(const std::string& root,
     if (fs::Status made = fs::create_dir_all_synced(root); !made) {
         return log_failure(made.error());
     }
+    // Temporaries that crashed writers left behind would pile up with every crash; their
+    // removal is made durable by the directory sync below.
+    (void)remove_stale_checkpoint_temporaries(root);
     std::string final_path = fs::join(root, checkpoint_file_name(checkpoint));
-    const std::string temp_path = temporary_path(final_path);
+    const std::string temp_path = checkpoint_temporary_path(final_path);
 
     if (fs::Status written = write_synced(temp_path, bytes); !written) {
         return log_failure(written.error());

@@ -9,6 +9,8 @@
 namespace qx::exec {
 namespace {
 
+constexpr const char kJournalClosed[] = "order-manager journal is closed";
+
 // True when any segment file in `root` holds bytes.
 LogResult<bool> root_holds_records(const std::string& root) {
     auto ids = list_segment_ids(root);
@@ -76,7 +78,17 @@ LogResult<std::unique_ptr<DurableJournal>> DurableJournal::open(const std::strin
     return std::unique_ptr<DurableJournal>(new DurableJournal(*std::move(writer)));
 }
 
+LogResult<void> DurableJournal::sync() {
+    if (writer_.closed()) {
+        return log_failure(kJournalClosed);
+    }
+    return writer_.sync();
+}
+
 LogResult<void> DurableJournal::append(DurableRecordKind kind) {
+    if (writer_.closed()) {
+        return log_failure(kJournalClosed);
+    }
     auto written = writer_.append(static_cast<std::uint16_t>(kind), payload_);
     if (!written) {
         return Unexpected(std::move(written).error());

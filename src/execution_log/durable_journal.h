@@ -20,6 +20,7 @@
 //
 // Any write or sync failure poisons the log writer: the failing call and every later one
 // return the journal error, and nothing after the last whole record is left in the files.
+// The journal's end closes the writer with its policy's final sync (see close()).
 #pragma once
 
 #include <cstdint>
@@ -65,7 +66,14 @@ class DurableJournal final : public ExecutionJournal {
     Expected<void, ExecutionError> record_order_unchanged(const OrderState& state) override;
 
     // Makes every record written so far durable now, whatever the sync policy.
-    LogResult<void> sync() { return writer_.sync(); }
+    LogResult<void> sync();
+    // Closes the log writer with its policy's final sync (none under Never) and releases the
+    // root's lock, so that the host can learn whether the last records reached the disk; the
+    // journal's end does the same without reporting. A failed final sync is returned once.
+    // Closing again does nothing and succeeds. Once closed, every record and sync is refused
+    // with "order-manager journal is closed".
+    LogResult<void> close() { return writer_.close(); }
+    bool closed() const noexcept { return writer_.closed(); }
     const WalLogWriter& writer() const noexcept { return writer_; }
 
   private:

@@ -25,6 +25,53 @@ fs::Status sync_existing_segment(const std::string& path) {
 
 }  // namespace
 
+WalLogWriter::WalLogWriter(WalLogWriter&& other) noexcept {
+    closed_ = true;  // owns nothing yet
+    take(other);
+}
+
+WalLogWriter& WalLogWriter::operator=(WalLogWriter&& other) noexcept {
+    if (this != &other) {
+        try {
+            (void)close();
+        } catch (...) {
+            // Only building an error text can throw; the members still release the file.
+        }
+        file_ = fs::File();
+        lock_ = fs::FileLock();
+        closed_ = true;
+        take(other);
+    }
+    return *this;
+}
+
+WalLogWriter::~WalLogWriter() {
+    try {
+        (void)close();
+    } catch (...) {
+        // As above: the members release the file and the lock on their own.
+    }
+}
+
+void WalLogWriter::take(WalLogWriter& other) noexcept {
+    lock_ = std::move(other.lock_);
+    root_ = std::move(other.root_);
+    options_ = other.options_;
+    file_ = std::move(other.file_);
+    segment_id_ = other.segment_id_;
+    segment_bytes_ = other.segment_bytes_;
+    next_sequence_ = other.next_sequence_;
+    last_sequence_ = other.last_sequence_;
+    sequence_exhausted_ = other.sequence_exhausted_;
+    last_link_ = other.last_link_;
+    last_synced_ = other.last_synced_;
+    unsynced_records_ = other.unsynced_records_;
+    buffer_ = std::move(other.buffer_);
+    failure_ = std::move(other.failure_);
+    other.failure_.reset();
+    closed_ = std::exchange(other.closed_, true);
+}
+
 LogResult<WalLogWriter> WalLogWriter::open(const std::string& root, WalLogWriterOptions options) {
     if (options.sync == WalSyncPolicy::EveryN && options.sync_every == 0) {
         return log_failure("order-manager log sync interval is zero");

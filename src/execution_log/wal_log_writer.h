@@ -20,6 +20,7 @@
 // - EveryN: every `sync_every`-th record of the writer is synced, and a segment holding unsynced
 //   records is synced before the writer moves to the next one and at close.
 // - OnRotation: a segment is synced when the writer moves to the next one and at close.
+// "At close" covers the writer's end too: the destructor closes a writer that is still open.
 // - Never: the writer makes no sync of any kind (segments, new directory entries, the root
 //   itself); durability is left to the system. Meant for scratch logs and measurements.
 // Whatever the policy, sync() syncs the current segment when the host asks, and open syncs the
@@ -66,12 +67,16 @@ class WalLogWriter {
     // See above. Option errors: "order-manager log sync interval is zero".
     static LogResult<WalLogWriter> open(const std::string& root, WalLogWriterOptions options = {});
 
-    WalLogWriter(WalLogWriter&&) noexcept = default;
-    WalLogWriter& operator=(WalLogWriter&&) noexcept = default;
+    // A moved-from writer is closed: it owns nothing and its end does nothing.
+    WalLogWriter(WalLogWriter&& other) noexcept;
+    // Closes this writer first (as its end would), then takes over `other`.
+    WalLogWriter& operator=(WalLogWriter&& other) noexcept;
     WalLogWriter(const WalLogWriter&) = delete;
     WalLogWriter& operator=(const WalLogWriter&) = delete;
-    // Releases the file and the lock without syncing; close() is the durable way out.
-    ~WalLogWriter() = default;
+    // Closes the writer as close() does, with its policy's final sync, so that dropping a
+    // writer never leaves its last records unsynced. A destructor cannot report: call close()
+    // first to learn whether that sync succeeded.
+    ~WalLogWriter();
 
     // Appends one record of `kind` (1..9) and returns its sequence once it is written (and
     // synced, when the policy syncs this record).
@@ -81,9 +86,11 @@ class WalLogWriter {
     LogResult<void> sync();
 
     // Syncs the current segment if it holds unsynced records (unless Never), then releases the
-    // file and the lock. Closing again does nothing; a failed writer releases both and returns
-    // its error.
+    // file and the lock. Closing again does nothing and returns success; a failed writer
+    // releases both and returns its error. A close whose sync fails fails the writer, releases
+    // both all the same and returns that error (once: the writer is closed either way).
     LogResult<void> close();
+    bool closed() const noexcept { return closed_; }
 
     // The sequence the next record gets.
     WalSequence next_sequence() const noexcept { return next_sequence_; }
@@ -110,6 +117,8 @@ class WalLogWriter {
     LogResult<void> rotate();
     LogResult<void> sync_current();
     Unexpected<ExecutionError> fail(std::string message);
+    // Moves every member of `other` here and leaves `other` closed; this writer must be closed.
+    void take(WalLogWriter& other) noexcept;
 
     fs::FileLock lock_;  // first member: released only after the segment file is closed
     std::string root_;

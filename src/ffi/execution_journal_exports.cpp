@@ -1,4 +1,5 @@
-// Execution engines that journal to a log directory, and syncing that journal on demand.
+// Execution engines that journal to a log directory, syncing that journal on demand and closing
+// it.
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,19 @@ QX_API qx_status_t qx_execution_engine_sync_journal(qx_execution_engine_t* engin
         }
         auto synced = engine->durable->sync();
         return synced ? QX_STATUS_OK : qx::ffi::fail(synced.error());
+    });
+}
+
+QX_API qx_status_t qx_execution_engine_close_journal(qx_execution_engine_t* engine) {
+    return qx::ffi::guarded([&]() -> qx_status_t {
+        if (engine == nullptr) {
+            return qx::ffi::invalid_argument("engine is NULL");
+        }
+        if (engine->durable == nullptr) {
+            return qx::ffi::refused("the execution engine has no journal directory");
+        }
+        auto closed = engine->durable->close();
+        return closed ? QX_STATUS_OK : qx::ffi::fail(closed.error());
     });
 }
 

@@ -1,8 +1,10 @@
 // Writing checkpoint files: what lands on disk, the syncs that make it durable, and what is
 // left behind (nothing) when a write is refused or fails.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "execution_log/checkpoint_store.h"
+#include "execution_log/checkpoint_temporaries.h"
 #include "execution_log/checkpoint_test_data.h"
 #include "execution_log/checkpoint_writer.h"
 #include "helpers/scratch_dir.h"
@@ -160,6 +163,60 @@ TEST(CheckpointWriter, AFailedSyncLeavesNothingBehind) {
         // A retry once syncs work again succeeds: the name was not left taken.
         EXPECT_TRUE(write_checkpoint_file(dir.path(), test_checkpoint()));
     }
+}
+
+// The id of a process that has ended and been reaped.
+pid_t ended_process() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// A writer killed while writing leaves its temporary behind; the next checkpoint written to the
+// directory removes it, and nothing else: not the temporaries of live processes (this one
+// included), not names that only resemble a temporary.
+TEST(CheckpointWriter, RemovesTheTemporariesOfEndedProcessesOnly) {
+    qx_test::ScratchDir dir;
+    const std::string base = checkpoint_file_name(test_checkpoint(1, 0, 9, 2));
+    const std::string dead = std::to_string(ended_process());
+    const auto temporary = [&](const std::string& pid, const std::string& n) {
+        return base + ".tmp-" + pid + "-" + n;
+    };
+    const std::string stale = temporary(dead, "3");
+    const std::vector<std::string> kept = {
+        temporary(std::to_string(::getpid()), "0"),   // this process may be writing it
+        temporary(std::to_string(::getppid()), "1"),  // so may a live parent
+        temporary(dead, "3") + ".bak",
+        temporary("0" + dead, "3"),
+        temporary(dead, "03"),
+        temporary(dead, ""),
+        temporary("+" + dead, "3"),
+        temporary(dead + "x", "3"),
+        "checkpoint-1-2-3.qxchk.tmp-" + dead + "-3",
+        "x" + stale,
+        "notes.txt",
+    };
+    for (const std::string& name : kept) {
+        qx_test::write_bytes(dir / name, {1});
+    }
+    qx_test::write_bytes(dir / stale, {1, 2});
+
+    const ExecutionCheckpoint c = test_checkpoint(2, 1);
+    const auto written = write_checkpoint_file(dir.path(), c);
+    ASSERT_TRUE(written) << log_message(written.error());
+    std::vector<std::string> expected = kept;
+    expected.push_back(checkpoint_file_name(c));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(dir.path()), expected);
+
+    // The names this writer makes are the ones it recognises as its own.
+    const std::string made = checkpoint_temporary_path(dir / base);
+    EXPECT_EQ(checkpoint_temporary_owner(made.substr(made.rfind('/') + 1)),
+              static_cast<std::uint64_t>(::getpid()));
 }
 
 TEST(CheckpointWriter, ReportsARootThatCannotBeCreated) {

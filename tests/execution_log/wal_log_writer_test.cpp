@@ -307,6 +307,43 @@ TEST(WalLogWriter, EachPolicySyncsWhereItPromises) {
     }
 }
 
+// A writer that is let go without close() still gets its policy's final sync, once, from its
+// last owner: moved-from writers release nothing and sync nothing, and a writer that is
+// assigned over is closed first.
+TEST(WalLogWriter, TheLastOwnerOfAWriterClosesItWithItsFinalSync) {
+    qx_test::ScratchDir dir;
+    const std::string root = dir / "log";
+    const std::string other_root = dir / "other";
+    const std::string seg1 = "log/" + segment_file_name(1);
+    const std::string other_seg1 = "other/" + segment_file_name(1);
+    qx_test::SyncRecorder recorder(dir.path());
+    {
+        std::optional<WalLogWriter> first = open_ok(root, options(WalSyncPolicy::OnRotation));
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->append(7, Bytes{1}));
+        ASSERT_TRUE(first->append(7, Bytes{2}));
+        WalLogWriter taken(std::move(*first));
+        first.reset();
+        EXPECT_TRUE(recorder.file_syncs(seg1).empty());
+        auto second = WalLogWriter::open(root, options(WalSyncPolicy::Never));
+        ASSERT_FALSE(second) << "the lock moved with the writer";
+
+        auto target = open_ok(other_root, options(WalSyncPolicy::EveryN, 64ull << 20, 10));
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(target->append(7, Bytes{3}));
+        *target = std::move(taken);
+        EXPECT_EQ(recorder.file_syncs(other_seg1), std::vector<std::uint64_t>{81});
+        EXPECT_TRUE(open_ok(other_root, options(WalSyncPolicy::Never)));  // its lock released
+
+        EXPECT_EQ(target->append(7, Bytes{4}).value(), 3u);
+        EXPECT_TRUE(recorder.file_syncs(seg1).empty());
+        EXPECT_EQ(error_of(taken.append(7, {})), "order-manager log writer is closed");
+        EXPECT_TRUE(taken.close());
+    }
+    EXPECT_EQ(recorder.file_syncs(seg1), std::vector<std::uint64_t>{243});
+    EXPECT_EQ(recorder.file_syncs(other_seg1), std::vector<std::uint64_t>{81});
+}
+
 TEST(WalLogWriter, OpeningSyncsTheLastSegmentWithRecordsAndSyncAlwaysSyncs) {
     qx_test::ScratchDir dir;
     qx_test::write_log(dir.path(), qx_test::note_records(4, kPayload100),

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../helpers/scratch_dir.h"
+#include "../helpers/sync_recorder.h"
 #include "execution_c_records.h"
 #include "qx/qx.h"
+#include "support/fs.h"
 
 namespace qx_test {
 namespace {
@@ -19,6 +24,31 @@ std::string recovery_json(const std::string& root) {
     std::string out = json != nullptr ? std::string(json, len) : std::string();
     qx_string_free(json);
     return out;
+}
+
+// The first segment of a log directory "log" below the recorder's root.
+constexpr const char kFirstSegment[] = "log/wal-000000000001.qxwal";
+
+// A started journaled engine over `root` that has filled one order (three records).
+qx_execution_engine_t* engine_with_one_order(const std::string& root, uint8_t policy,
+                                             uint32_t sync_every = 100) {
+    const qx_route_config_t route = c_route();
+    const qx_execution_journal_config_t config{root.c_str(), policy, sync_every, 0};
+    qx_execution_engine_t* engine = nullptr;
+    EXPECT_EQ(qx_execution_engine_create_journaled(&route, 1, &config, &engine), QX_STATUS_OK);
+    if (engine == nullptr) {
+        return nullptr;
+    }
+    EXPECT_EQ(qx_execution_engine_start(engine), QX_STATUS_OK);
+    std::vector<qx_execution_event_t> events(4);
+    uint32_t count = static_cast<uint32_t>(events.size());
+    const qx_order_request_t order = c_order("o-1");
+    EXPECT_EQ(qx_execution_submit_order(engine, &order, events.data(), &count), QX_STATUS_OK);
+    return engine;
+}
+
+std::string last_error() {
+    return qx_last_error_message();
 }
 
 TEST(ExecutionJournalExports, CreationChecksEveryArgumentAndCreatesNothingOnFailure) {
@@ -105,6 +135,112 @@ TEST(ExecutionJournalExports, AJournaledEngineIsRecoveredAfterItIsGone) {
 
     Engine plain({c_route()});
     EXPECT_EQ(qx_execution_engine_sync_journal(plain.h), QX_STATUS_REFUSED);
+}
+
+// Under every policy that syncs, records still unsynced when the engine goes are synced by its
+// destroy (a session shorter than one segment would otherwise make no sync at all).
+TEST(ExecutionJournalExports, DestroyClosesTheJournalWithItsPolicysFinalSync) {
+    struct Case {
+        const char* name;
+        uint8_t policy;
+        std::size_t syncs_before;  // of the first segment, while the engine lives
+        std::size_t syncs_at_destroy;
+    };
+    const Case cases[] = {
+        {"every record", QX_JOURNAL_SYNC_EVERY_RECORD, 3, 0},
+        {"every 100 records", QX_JOURNAL_SYNC_EVERY_N, 0, 1},
+        {"on rotation", QX_JOURNAL_SYNC_ON_ROTATION, 0, 1},
+        {"never", QX_JOURNAL_SYNC_NEVER, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qx_test::ScratchDir dir;
+        const std::string root = dir / "log";
+        SyncRecorder recorder(dir.path());
+        qx_execution_engine_t* engine = engine_with_one_order(root, c.policy);
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(recorder.file_syncs(kFirstSegment).size(), c.syncs_before);
+        qx_execution_engine_destroy(engine);
+        EXPECT_EQ(recorder.file_syncs(kFirstSegment).size(), c.syncs_before + c.syncs_at_destroy);
+        if (c.policy != QX_JOURNAL_SYNC_NEVER) {
+            // Every record the engine wrote is durable once it is gone.
+            const std::uint64_t size = std::filesystem::file_size(dir / kFirstSegment);
+            EXPECT_EQ(recorder.synced_size(dir / kFirstSegment), std::optional(size));
+        }
+    }
+}
+
+TEST(ExecutionJournalExports, CloseJournalSyncsTheTailReleasesTheLockAndEndsJournaling) {
+    qx_test::ScratchDir dir;
+    const std::string root = dir / "log";
+    SyncRecorder recorder(dir.path());
+    qx_execution_engine_t* engine = engine_with_one_order(root, QX_JOURNAL_SYNC_EVERY_N);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(recorder.file_syncs(kFirstSegment).empty());
+
+    EXPECT_EQ(qx_execution_engine_close_journal(engine), QX_STATUS_OK);
+    const std::uint64_t size = std::filesystem::file_size(dir / kFirstSegment);
+    EXPECT_EQ(recorder.file_syncs(kFirstSegment), std::vector<std::uint64_t>{size});
+    // The directory lock is free for another writer.
+    const auto lock = qx::fs::FileLock::try_exclusive(root + "/writer.lock");
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->has_value());
+
+    // Closing again succeeds and does nothing.
+    EXPECT_EQ(qx_execution_engine_close_journal(engine), QX_STATUS_OK);
+    // Whatever would be journaled is refused; the orders stay readable.
+    const std::string closed = "execution journal error: order-manager journal is closed";
+    const qx_order_request_t order = c_order("o-2");
+    std::vector<qx_execution_event_t> events(4);
+    uint32_t count = static_cast<uint32_t>(events.size());
+    EXPECT_EQ(qx_execution_submit_order(engine, &order, events.data(), &count),
+              QX_STATUS_UNDELIVERABLE);
+    EXPECT_EQ(last_error(), closed);
+    EXPECT_EQ(count, 0u);
+    const qx_cancel_request_t cancel = c_cancel("o-1");
+    count = static_cast<uint32_t>(events.size());
+    EXPECT_EQ(qx_execution_cancel_order(engine, &cancel, events.data(), &count),
+              QX_STATUS_UNDELIVERABLE);
+    EXPECT_EQ(last_error(), closed);
+    EXPECT_EQ(qx_execution_engine_sync_journal(engine), QX_STATUS_UNDELIVERABLE);
+    EXPECT_EQ(last_error(), closed);
+    qx_order_state_t state{};
+    EXPECT_EQ(qx_execution_get_order_state(engine, "o-1", &state), QX_STATUS_OK);
+    EXPECT_EQ(state.status, QX_ORDER_STATUS_FILLED);
+
+    qx_execution_engine_destroy(engine);
+    EXPECT_EQ(recorder.file_syncs(kFirstSegment).size(), 1u);  // no second final sync
+    const std::string json = recovery_json(root);
+    EXPECT_NE(json.find("\"orders\":1,\"open_orders\":0"), std::string::npos) << json;
+
+    EXPECT_EQ(qx_execution_engine_close_journal(nullptr), QX_STATUS_INVALID_ARGUMENT);
+    Engine plain({c_route()});
+    EXPECT_EQ(qx_execution_engine_close_journal(plain.h), QX_STATUS_REFUSED);
+    EXPECT_EQ(last_error(), "the execution engine has no journal directory");
+}
+
+TEST(ExecutionJournalExports, AFailedFinalSyncIsReportedByCloseJournalOnce) {
+    qx_test::ScratchDir dir;
+    const std::string root = dir / "log";
+    SyncRecorder recorder(dir.path());
+    qx_execution_engine_t* engine = engine_with_one_order(root, QX_JOURNAL_SYNC_ON_ROTATION);
+    ASSERT_NE(engine, nullptr);
+
+    recorder.fail_files_containing(".qxwal", EIO);
+    EXPECT_EQ(qx_execution_engine_close_journal(engine), QX_STATUS_UNDELIVERABLE);
+    const std::string failure = "execution journal error: " + qx::fs::errno_text(EIO);
+    EXPECT_EQ(last_error(), failure);
+    recorder.fail_files_containing("", 0);
+
+    // The journal is closed all the same: the failure is not reported again, and neither the
+    // second close nor destroy tries the sync again.
+    EXPECT_EQ(qx_execution_engine_close_journal(engine), QX_STATUS_OK);
+    const std::vector<qx_test::SyncRecorder::Sync> before_destroy = recorder.syncs();
+    qx_execution_engine_destroy(engine);
+    EXPECT_EQ(recorder.syncs().size(), before_destroy.size());
+    // The records that reached the file are still whole.
+    const std::string json = recovery_json(root);
+    EXPECT_NE(json.find("\"orders\":1,\"open_orders\":0"), std::string::npos) << json;
 }
 
 }  // namespace

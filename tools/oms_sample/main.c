@@ -87,6 +87,11 @@ int main(int argc, char** argv) {
                        QX_STATUS_INVALID_ARGUMENT, "qx_execution_cancel_order");
         printf("cancel o-1: refused, the order is already filled\n");
     }
+    /* Destroy would close the journal too, but only this call reports its final sync. */
+    if (!failed) {
+        failed = check(qx_execution_engine_close_journal(engine), QX_STATUS_OK,
+                       "qx_execution_engine_close_journal");
+    }
     qx_execution_engine_destroy(engine);
     if (!failed) {
         printf("journal written to %s\n", argv[1]);
