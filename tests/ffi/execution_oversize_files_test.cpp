@@ -68,8 +68,8 @@ TEST(OversizeFiles, SparseSegmentsAreDamageFoundWithinBoundedMemory) {
         EXPECT_EQ(recovery_error(dir.path(), nullptr),
                   "execution journal error: segmented WAL integrity validation failed");
         std::remove(segment.c_str());
+        EXPECT_LT(qx_test::peak_rss_bytes(), kMemoryCeiling);
     }
-    EXPECT_LT(qx_test::peak_rss_bytes(), kMemoryCeiling);
 }
 
 TEST(OversizeFiles, SparseCheckpointsAreInvalidFilesWithinBoundedMemory) {
