@@ -1230,7 +1230,9 @@ QX_API qx_status_t qx_execution_metrics(const qx_execution_engine_t* engine,
  * before it, first_sequence/last_sequence are theirs (0 with has_* 0 when there are none), and
  * the kind of the failure sets checksum_mismatches = 1, sequence_errors = 1 or truncated = 1
  * (a bad magic, version, header length or kind sets none of them). clean is 1 only when every
- * byte belongs to a good record; an empty file is clean.
+ * byte belongs to a good record; an empty file is clean. The file is read as long as it is when
+ * opened, through a bounded window: the memory taken does not grow with the file, whatever
+ * length it has (a sparse file of any size is read like any other).
  */
 typedef struct qx_wal_integrity_report_t {
     uint64_t records;
@@ -1264,7 +1266,10 @@ QX_API qx_status_t qx_execution_wal_integrity_report(const char* path,
  * sequence_failures = 1 when it stopped on a sequence regression or gap or a broken link;
  * checksum_failures = 1 when it stopped on any other damage (a record or payload that does not
  * decode, a torn record, an unreadable segment). clean is 1 when every segment is sound; a
- * directory with no segments is clean.
+ * directory with no segments is clean. Segments are read through a bounded window, so memory
+ * does not grow with their length. A log being written (see qx_execution_wal_root_in_use) is
+ * reported as it stood when listed: a sound prefix, clean, its last record being written left
+ * out.
  */
 typedef struct qx_segmented_wal_integrity_report_t {
     uint64_t segments;
@@ -1288,13 +1293,29 @@ QX_API qx_status_t qx_execution_segmented_wal_integrity_report(
     const char* root, qx_segmented_wal_integrity_report_t* out);
 
 /*
+ * Whether a writer is running on the log directory at root: its "writer.lock" is held (the
+ * library's log writer holds it for as long as it is open; the lock goes with its process).
+ * Only looks: nothing is created or locked. *out_in_use is 1 when held, 0 when free or when
+ * there is no lock file. 0; 1 when root or out_in_use is NULL or root is blank; 3 when the
+ * directory does not exist or the lock file cannot be probed (*out_in_use untouched).
+ * A live log reads as it stood when the integrity report or recovery listed it: every segment
+ * up to the length it had then, a record still being written at the end of the newest segment
+ * left out (not counted as damage) while the lock is held, so the report is of a sound prefix
+ * and recovery recovers that prefix.
+ */
+QX_API qx_status_t qx_execution_wal_root_in_use(const char* root, uint8_t* out_in_use);
+
+/*
  * Integrity of a checkpoint directory: every entry whose extension is exactly "qxchk"
  * (case-sensitive) is counted in files and its length added to bytes, then loaded ("QCHK",
  * schema version 1, FNV-1a 64 checksum over the canonical encoding). valid counts the files
  * that load, invalid the others; clean is 1 when none is invalid (an empty directory is clean).
  * latest_* describe the valid checkpoint with the greatest (wal_sequence, generation,
  * checkpoint_id), the first in name order on a complete tie; they are 0 with has_latest 0 when
- * no file is valid. The report record is 64 bytes.
+ * no file is valid. The report record is 64 bytes. Files are read through a bounded window and
+ * their records are not kept, so memory does not grow with their length; a file longer than
+ * any checkpoint can be (57 bytes, 289 per order and 164 per position, for the largest counts)
+ * is invalid without being read.
  */
 typedef struct qx_checkpoint_store_integrity_report_t {
     uint64_t files;
@@ -1339,7 +1360,8 @@ typedef struct qx_recovery_request_t {
  * positions 0); open_orders counts orders whose status is not 4, 6, 9 or 10; records counts the
  * replayed commands and events, bytes every record of the log, and first/last_sequence (null
  * when absent) span the records after the checkpoint. The library never resumes submissions:
- * the last two values are always as shown.
+ * the last two values are always as shown. A log a writer is appending to is recovered as the
+ * integrity report sees it: the sound prefix written when it was listed.
  * Recovery is all or nothing. Statuses: 0; 1 when request, out_json or out_len is NULL,
  * require_checkpoint is above 1, wal_root is absent, or checkpoint_root is absent while
  * require_checkpoint is 1; 1 when replay meets an invalid order state transition; 255 for every

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "execution_core/wal_record_header.h"
+#include "support/fs.h"
 
 namespace qx::exec {
 
@@ -22,6 +23,11 @@ struct WalIntegrityReport {
 
     static WalIntegrityReport inspect(std::span<const std::uint8_t> buffer,
                                       bool verify_sequence) noexcept;
+    // The same report over the first `limit` bytes of an open file (fewer when the file is
+    // shorter), read through a bounded window: the memory it takes does not grow with the
+    // file. A failure to read the file is the error, with the system's text.
+    static fs::Result<WalIntegrityReport> inspect_file(const fs::File& file, std::uint64_t limit,
+                                                       bool verify_sequence);
 
     friend bool operator==(const WalIntegrityReport&, const WalIntegrityReport&) = default;
 };

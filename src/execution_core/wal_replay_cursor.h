@@ -16,6 +16,11 @@ class WalReplayCursor {
   public:
     WalReplayCursor(std::span<const std::uint8_t> buffer, bool verify_sequence) noexcept
         : buffer_(buffer), verify_(verify_sequence) {}
+    // Continues a run of records whose last one, before `buffer`, carried `last_sequence`: the
+    // first record of the buffer is verified against it.
+    WalReplayCursor(std::span<const std::uint8_t> buffer, bool verify_sequence,
+                    std::optional<WalSequence> last_sequence) noexcept
+        : buffer_(buffer), verify_(verify_sequence), last_sequence_(last_sequence) {}
 
     // The next record; nullopt at the end of the buffer; or the error at the current position.
     Expected<std::optional<WalRecordView>, ExecutionWalError> next_record() noexcept;

@@ -17,6 +17,8 @@ namespace {
 // FNV-1a 64 in its encoded form instead of being appended to a buffer.
 class ChecksumSink {
   public:
+    explicit ChecksumSink(std::uint64_t hash = kFnv1a64Offset) noexcept : hash_(hash) {}
+
     void u8(std::uint8_t v) noexcept { bytes(&v, 1); }
     void u16(std::uint16_t v) noexcept { little_endian(v); }
     void u32(std::uint32_t v) noexcept { little_endian(v); }
@@ -55,7 +57,7 @@ class ChecksumSink {
         hash_ = fnv1a64_extend(hash_, data, size);
     }
 
-    std::uint64_t hash_ = kFnv1a64Offset;
+    std::uint64_t hash_;
 };
 
 template <typename Sink>
@@ -87,9 +89,10 @@ void write_position(const CheckpointPosition& p, Sink& out) {
     out.i64(p.value_4);
 }
 
-// The canonical encoding, with `checksum` in the checksum field.
+// The canonical encoding of the head: everything before the first order record.
 template <typename Sink>
-void write_checkpoint(const ExecutionCheckpoint& c, std::uint64_t checksum, Sink& out) {
+void write_head(const ExecutionCheckpoint& c, std::uint32_t order_count,
+                std::uint32_t position_count, Sink& out) {
     for (const char m : kCheckpointMagic) {
         out.u8(static_cast<std::uint8_t>(m));
     }
@@ -100,8 +103,15 @@ void write_checkpoint(const ExecutionCheckpoint& c, std::uint64_t checksum, Sink
     out.u64(c.wal_sequence);
     out.u64(c.route_config_hash);
     out.u8(c.kill_switch ? 1 : 0);
-    out.u32(static_cast<std::uint32_t>(c.orders.size()));
-    out.u32(static_cast<std::uint32_t>(c.positions.size()));
+    out.u32(order_count);
+    out.u32(position_count);
+}
+
+// The canonical encoding, with `checksum` in the checksum field.
+template <typename Sink>
+void write_checkpoint(const ExecutionCheckpoint& c, std::uint64_t checksum, Sink& out) {
+    write_head(c, static_cast<std::uint32_t>(c.orders.size()),
+               static_cast<std::uint32_t>(c.positions.size()), out);
     for (const OrderState& o : c.orders) {
         write_order(o, out);
     }
@@ -133,6 +143,31 @@ std::vector<std::uint8_t> encode_checkpoint(const ExecutionCheckpoint& checkpoin
 std::uint64_t checkpoint_checksum(const ExecutionCheckpoint& checkpoint) noexcept {
     ChecksumSink sink;
     write_checkpoint(checkpoint, 0, sink);
+    return sink.hash();
+}
+
+void CheckpointChecksum::head(const ExecutionCheckpoint& checkpoint, std::uint32_t order_count,
+                              std::uint32_t position_count) noexcept {
+    ChecksumSink sink(hash_);
+    write_head(checkpoint, order_count, position_count, sink);
+    hash_ = sink.hash();
+}
+
+void CheckpointChecksum::order(const OrderState& order) noexcept {
+    ChecksumSink sink(hash_);
+    write_order(order, sink);
+    hash_ = sink.hash();
+}
+
+void CheckpointChecksum::position(const CheckpointPosition& position) noexcept {
+    ChecksumSink sink(hash_);
+    write_position(position, sink);
+    hash_ = sink.hash();
+}
+
+std::uint64_t CheckpointChecksum::finish() const noexcept {
+    ChecksumSink sink(hash_);
+    sink.u64(0);
     return sink.hash();
 }
 
@@ -170,17 +205,14 @@ LogResult<CheckpointPosition> decode_checkpoint_position(PayloadReader& reader) 
     return p;
 }
 
-LogResult<ExecutionCheckpoint> decode_checkpoint(std::span<const std::uint8_t> bytes) {
-    PayloadReader reader(bytes);
+LogResult<CheckpointCounts> decode_checkpoint_head(PayloadReader& reader, ExecutionCheckpoint& c) {
     if (reader.remaining() < sizeof kCheckpointMagic) {
         return log_failure(kTruncatedPayload);
     }
-    if (std::memcmp(bytes.data(), kCheckpointMagic, sizeof kCheckpointMagic) != 0) {
+    if (std::memcmp(reader.unread().data(), kCheckpointMagic, sizeof kCheckpointMagic) != 0) {
         return log_failure("invalid checkpoint magic");
     }
     (void)reader.skip(sizeof kCheckpointMagic);
-
-    ExecutionCheckpoint c;
     QX_READ_FIELD(c.schema_version, reader.u16());
     if (c.schema_version != kCheckpointSchemaVersion) {
         return log_failure("unsupported checkpoint schema version " +
@@ -197,10 +229,21 @@ LogResult<ExecutionCheckpoint> decode_checkpoint(std::span<const std::uint8_t> b
     std::uint8_t kill_switch = 0;
     QX_READ_FIELD(kill_switch, reader.u8());
     c.kill_switch = kill_switch != 0;
-    std::uint32_t order_count = 0;
-    std::uint32_t position_count = 0;
-    QX_READ_FIELD(order_count, reader.u32());
-    QX_READ_FIELD(position_count, reader.u32());
+    CheckpointCounts counts;
+    QX_READ_FIELD(counts.orders, reader.u32());
+    QX_READ_FIELD(counts.positions, reader.u32());
+    return counts;
+}
+
+LogResult<ExecutionCheckpoint> decode_checkpoint(std::span<const std::uint8_t> bytes) {
+    PayloadReader reader(bytes);
+    ExecutionCheckpoint c;
+    LogResult<CheckpointCounts> counts = decode_checkpoint_head(reader, c);
+    if (!counts) {
+        return Unexpected(std::move(counts).error());
+    }
+    const std::uint32_t order_count = counts->orders;
+    const std::uint32_t position_count = counts->positions;
 
     reserve_bounded(c.orders, order_count, kCheckpointOrderLen, reader);
     for (std::uint32_t i = 0; i < order_count; ++i) {

@@ -10,7 +10,7 @@
 namespace qx::exec {
 namespace {
 
-bool later_than(const ExecutionCheckpoint& c, const LatestCheckpoint& latest) {
+bool later_than(const CheckpointManifest& c, const LatestCheckpoint& latest) {
     return std::tie(c.wal_sequence, c.generation, c.checkpoint_id) >
            std::tie(latest.wal_sequence, latest.generation, latest.checkpoint_id);
 }
@@ -37,7 +37,7 @@ LogResult<CheckpointStoreIntegrityReport> inspect_checkpoint_store_root(const st
         }
         report.files = sat_add(report.files, std::uint64_t{1});
         report.bytes = sat_add(report.bytes, meta->size);
-        const auto checkpoint = load_checkpoint_file(path);
+        const auto checkpoint = check_checkpoint_file(path);
         if (!checkpoint) {
             report.invalid = sat_add(report.invalid, std::uint64_t{1});
             report.clean = false;

@@ -44,6 +44,7 @@ class PayloadReader {
 
     std::size_t position() const noexcept { return pos_; }
     std::size_t remaining() const noexcept { return bytes_.size() - pos_; }
+    std::span<const std::uint8_t> unread() const noexcept { return bytes_.subspan(pos_); }
 
     LogResult<std::uint8_t> u8() { return integer<std::uint8_t>(); }
     LogResult<std::uint16_t> u16() { return integer<std::uint16_t>(); }

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "execution_core/wal_replay_cursor.h"
+#include "execution_core/wal_file_cursor.h"
 #include "execution_log/checkpoint_store.h"
 #include "execution_log/recovered_oms_state.h"
 #include "execution_log/recovery_replay.h"
@@ -38,13 +38,18 @@ class LogReader {
     LogReader(WalSequence replay_start, RecoveryReplay& replay)
         : replay_start_(replay_start), replay_(replay) {}
 
-    LogResult<void> read_segment(std::span<const std::uint8_t> bytes) {
-        WalReplayCursor cursor(bytes, false);
+    // The records of one segment up to `extent` bytes.
+    LogResult<void> read_segment(const fs::File& file, std::uint64_t extent) {
+        WalFileCursor cursor(file, extent, false);
         WalRecordView record;
         for (;;) {
             bool found = false;
-            if (auto error = cursor.next_into(record, found)) {
-                return Unexpected(wal_error(*error));
+            fs::Result<std::optional<ExecutionWalError>> step = cursor.next_into(record, found);
+            if (!step) {
+                return log_failure(std::move(step.error()));
+            }
+            if (*step) {
+                return Unexpected(wal_error(**step));
             }
             if (!found) {
                 return {};
@@ -142,12 +147,12 @@ LogResult<std::optional<ExecutionCheckpoint>> latest_checkpoint(const std::strin
 LogResult<RecoveryResult> recover_execution_state(const std::string& wal_root,
                                                   const std::optional<std::string>& checkpoint_root,
                                                   bool require_checkpoint, RecoveryFlags flags) {
-    auto integrity = inspect_segmented_wal_root(wal_root);
-    if (!integrity) {
-        return Unexpected(std::move(integrity).error());
+    auto inspection = inspect_segmented_wal(wal_root);
+    if (!inspection) {
+        return Unexpected(std::move(inspection).error());
     }
-    if (!integrity->clean || integrity->checksum_failures != 0 ||
-        integrity->sequence_failures != 0) {
+    const SegmentedWalIntegrityReport& integrity = inspection->report;
+    if (!integrity.clean || integrity.checksum_failures != 0 || integrity.sequence_failures != 0) {
         return log_failure("segmented WAL integrity validation failed");
     }
 
@@ -171,19 +176,17 @@ LogResult<RecoveryResult> recover_execution_state(const std::string& wal_root,
     if (!fs::metadata(wal_root)) {
         return log_failure("segmented WAL root does not exist: " + wal_root);
     }
-    auto ids = list_segment_ids(wal_root);
-    if (!ids) {
-        return Unexpected(std::move(ids).error());
-    }
+    // The segments as the inspection listed them, each read only as far as the inspection found
+    // sound records: a writer appending meanwhile changes nothing this replay sees, and the
+    // replay ends where the inspection's last sequence is.
     LogReader reader(replay_start, replay);
-    fs::WholeFileReader files;
-    for (const WalSegmentId id : *ids) {
-        // One segment in memory at a time; records are decoded in place.
-        auto bytes = read_segment_file(segment_path(wal_root, id), files);
-        if (!bytes) {
-            return Unexpected(std::move(bytes).error());
+    for (std::size_t i = 0; i < inspection->ids.size(); ++i) {
+        // One window of one segment in memory at a time; records are decoded in place.
+        auto file = open_segment_file(segment_path(wal_root, inspection->ids[i]));
+        if (!file) {
+            return Unexpected(std::move(file).error());
         }
-        auto read = reader.read_segment(*bytes);
+        auto read = reader.read_segment(*file, inspection->extents[i]);
         if (!read) {
             return Unexpected(std::move(read).error());
         }
@@ -191,7 +194,7 @@ LogResult<RecoveryResult> recover_execution_state(const std::string& wal_root,
     if (reader.replay_failure()) {
         return Unexpected(std::move(*reader.replay_failure()));
     }
-    return std::move(replay).finish(integrity->last_sequence, replay_start, flags,
+    return std::move(replay).finish(integrity.last_sequence, replay_start, flags,
                                     checkpoint_wal_sequence, reader.statistics());
 }
 

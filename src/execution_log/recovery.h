@@ -6,15 +6,18 @@
 //      its checkpoints (any bad one fails the listing) and load the latest again;
 //   3. a required checkpoint that is absent is "recovery requires a valid checkpoint";
 //   4. replay starts after the checkpoint's wal_sequence (saturating), or at 1;
-//   5. read every segment in order ("segmented WAL root does not exist: {}" when the root is
+//   5. read the segments the inspection listed, in order, each up to where the inspection found
+//      its sound records to end ("segmented WAL root does not exist: {}" when the root is
 //      unreadable), checking the sequence and link chain of every record from sequence 1 on,
 //      decoding the records from the replay start on, and replaying their commands and events
 //      (records of kinds 7 to 9 are read but not kept);
 //   6. finish: the replay must end at the log's last sequence.
 // Reading errors come before replay errors whatever their position in the log, exactly as if
 // every record were decoded before the first was replayed; the records are nevertheless
-// replayed as they are read, one segment in memory at a time, so recovery does not hold the
-// whole log or all its decoded records at once.
+// replayed as they are read, through a bounded window of one segment at a time, so recovery
+// holds neither a whole segment nor all the decoded records at once. Because both passes read
+// the segments as the inspection listed them, a writer appending meanwhile changes nothing
+// recovery sees: a live log recovers the prefix its integrity report found sound.
 #pragma once
 
 #include <optional>

@@ -42,17 +42,36 @@ LogResult<SegmentScan> scan_segment_bytes(std::span<const std::uint8_t> bytes,
                                           WalSequence expected_sequence,
                                           std::uint64_t expected_link);
 
-// The whole segment file, read into the reader's storage (valid until its next read). A file
-// that is not a regular file is refused before it is opened (a FIFO would block the reader);
-// other read failures carry the system's text.
-LogResult<std::span<const std::uint8_t>> read_segment_file(const std::string& path,
-                                                           fs::WholeFileReader& reader);
+// How far the records of one segment file are sound: the scan of the records before the first
+// bad one (of all of them when there is none), that record's error (or why the file could not
+// be opened or read), and whether that error is a record running past the end of what was read
+// (a torn record: "truncated WAL frame: required R, actual A").
+struct SegmentPrefixScan {
+    SegmentScan scan;
+    std::optional<ExecutionError> failure;
+    bool torn = false;
+    std::uint64_t length = 0;  // the bytes the scan read up to: the limit, or where the file ended
+};
 
-// read_segment_file, then scan_segment_bytes. Scanning several segments with one reader reuses
-// its storage.
-LogResult<SegmentScan> scan_segment_file(const std::string& path, WalSequence expected_sequence,
-                                         std::uint64_t expected_link, fs::WholeFileReader& reader);
+// Opens a segment for reading. Anything but a regular file is refused before it is opened (a
+// FIFO would block the reader): a directory with the system's EISDIR text, anything else with
+// "segment file is not a regular file"; other failures carry the system's text.
+LogResult<fs::File> open_segment_file(const std::string& path);
+
+// Scans the file's first `limit` bytes (the whole file as long as it is when opened, without a
+// limit) through a bounded window: the memory taken does not grow with the file. The verdicts
+// are those of scan_segment_bytes over the same bytes.
+SegmentPrefixScan scan_segment_prefix(const std::string& path, std::optional<std::uint64_t> limit,
+                                      WalSequence expected_sequence, std::uint64_t expected_link);
+
+// scan_segment_prefix over the whole file, its first failure being the scan's error.
 LogResult<SegmentScan> scan_segment_file(const std::string& path, WalSequence expected_sequence,
                                          std::uint64_t expected_link);
+
+// The whole segment file read into the reader's storage (valid until its next read), after the
+// same regular-file check as open_segment_file. Its memory grows with the file: the log's
+// readers scan through scan_segment_prefix instead.
+LogResult<std::span<const std::uint8_t>> read_segment_file(const std::string& path,
+                                                           fs::WholeFileReader& reader);
 
 }  // namespace qx::exec

@@ -21,20 +21,22 @@ bool is_chain_failure(const std::string& message) {
 
 }  // namespace
 
-LogResult<SegmentedWalIntegrityReport> inspect_segmented_wal_root(const std::string& root) {
+LogResult<SegmentedWalInspection> inspect_segmented_wal(const std::string& root) {
     if (!fs::metadata(root)) {
         return log_failure("segmented WAL root does not exist: " + root);
     }
-    LogResult<SegmentChainScan> chain = scan_segment_root(root);
+    LogResult<SegmentChainScan> chain = scan_segment_root(root, LiveTail::InUse);
     if (!chain) {
         return Unexpected(std::move(chain.error()));
     }
-    SegmentedWalIntegrityReport report;
+    SegmentedWalInspection out;
+    SegmentedWalIntegrityReport& report = out.report;
     report.segments = chain->ids.size();
     report.records = chain->totals.records;
     report.bytes = chain->totals.bytes;
     report.first_sequence = chain->totals.first_sequence;
     report.last_sequence = chain->totals.last_sequence;
+    report.in_use = chain->in_use;
     if (chain->failure) {
         report.clean = false;
         if (is_chain_failure(log_message(*chain->failure))) {
@@ -43,7 +45,17 @@ LogResult<SegmentedWalIntegrityReport> inspect_segmented_wal_root(const std::str
             report.checksum_failures = 1;
         }
     }
-    return report;
+    out.ids = std::move(chain->ids);
+    out.extents = std::move(chain->extents);
+    return out;
+}
+
+LogResult<SegmentedWalIntegrityReport> inspect_segmented_wal_root(const std::string& root) {
+    LogResult<SegmentedWalInspection> inspection = inspect_segmented_wal(root);
+    if (!inspection) {
+        return Unexpected(std::move(inspection.error()));
+    }
+    return std::move(inspection->report);
 }
 
 }  // namespace qx::exec

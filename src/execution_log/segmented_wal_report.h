@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "execution_core/wal_record_header.h"
 #include "execution_log/log_error.h"
+#include "execution_log/wal_segments.h"
 
 namespace qx::exec {
 
@@ -21,6 +23,10 @@ struct SegmentedWalIntegrityReport {
     std::uint64_t checksum_failures = 0;  // 0 or 1
     std::uint64_t sequence_failures = 0;  // 0 or 1
     bool clean = true;
+    // A writer holds the root (its "writer.lock"): the report covers the records written when
+    // the root was listed, and a record still being written at the end of the newest segment
+    // is left out rather than counted as damage.
+    bool in_use = false;
 
     friend bool operator==(const SegmentedWalIntegrityReport&,
                            const SegmentedWalIntegrityReport&) = default;
@@ -31,7 +37,19 @@ struct SegmentedWalIntegrityReport {
 // sequence failure, any other (a record that does not decode, a payload that does not decode,
 // an unreadable segment) as a checksum failure. The totals are those of the segments before. A root
 // whose metadata cannot be read fails with "segmented WAL root does not exist: <root>"; a listing
-// error is returned as it is.
+// error is returned as it is. A log a writer is appending to is read as it stood when listed
+// (LiveTail::InUse in segment_chain.h): a live log reports a sound prefix, clean and in use.
 LogResult<SegmentedWalIntegrityReport> inspect_segmented_wal_root(const std::string& root);
+
+// The report with what a second reader of the same log needs to see the same records: the
+// listed segments and, for those scanned cleanly, the bytes of their sound records.
+struct SegmentedWalInspection {
+    SegmentedWalIntegrityReport report;
+    std::vector<WalSegmentId> ids;
+    std::vector<std::uint64_t> extents;
+};
+
+// inspect_segmented_wal_root, keeping the segments and their extents.
+LogResult<SegmentedWalInspection> inspect_segmented_wal(const std::string& root);
 
 }  // namespace qx::exec

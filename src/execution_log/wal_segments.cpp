@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "support/fs.h"
 #include "support/utf8.h"
@@ -76,6 +77,22 @@ LogResult<std::vector<WalSegmentId>> list_segment_ids(const std::string& root) {
     }
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+LogResult<SegmentListing> list_segments(const std::string& root) {
+    LogResult<std::vector<WalSegmentId>> ids = list_segment_ids(root);
+    if (!ids) {
+        return Unexpected(std::move(ids.error()));
+    }
+    SegmentListing listing;
+    listing.ids = std::move(*ids);
+    listing.lengths.resize(listing.ids.size());
+    for (std::size_t i = listing.ids.size(); i-- > 0;) {
+        if (fs::Result<fs::Metadata> meta = fs::metadata(segment_path(root, listing.ids[i]))) {
+            listing.lengths[i] = meta->size;
+        }
+    }
+    return listing;
 }
 
 }  // namespace qx::exec

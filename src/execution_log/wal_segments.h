@@ -33,4 +33,18 @@ std::optional<WalSegmentId> parse_segment_file_name(std::string_view name);
 // id are all kept, so the id appears more than once.
 LogResult<std::vector<WalSegmentId>> list_segment_ids(const std::string& root);
 
+// The segments of a root as one moment saw them, with the length each had then.
+struct SegmentListing {
+    std::vector<WalSegmentId> ids;  // as list_segment_ids gives them
+    // The length of each listed segment (under its canonical name), or none when its metadata
+    // could not be read (reading it will say why).
+    std::vector<std::optional<std::uint64_t>> lengths;
+};
+
+// list_segment_ids, then the lengths, taken newest segment first. A writer never appends to a
+// segment again once a newer one exists, so every length taken after a newer segment's covers
+// all that was written before that segment's first record: read up to these lengths, the
+// segments hold one prefix of the log even while a writer appends and moves to new segments.
+LogResult<SegmentListing> list_segments(const std::string& root);
+
 }  // namespace qx::exec

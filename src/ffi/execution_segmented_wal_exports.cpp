@@ -1,12 +1,15 @@
-// Integrity report over a whole order-manager log directory.
+// Integrity report over a whole order-manager log directory, and whether a writer is running on
+// it.
 #include <optional>
 #include <string>
 
+#include "execution_log/log_writer_presence.h"
 #include "execution_log/segmented_wal_report.h"
 #include "ffi/support/guard.h"
 #include "ffi/support/status_mapping.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
+#include "support/fs.h"
 
 namespace qx::ffi {
 namespace {
@@ -49,6 +52,30 @@ QX_API qx_status_t qx_execution_segmented_wal_integrity_report(
             return qx::ffi::fail_report_read(report.error());
         }
         qx::ffi::report_to_ffi(*report, *out);
+        return QX_STATUS_OK;
+    });
+}
+
+QX_API qx_status_t qx_execution_wal_root_in_use(const char* root, uint8_t* out_in_use) {
+    return qx::ffi::guarded([&]() -> qx_status_t {
+        if (root == nullptr) {
+            return qx::ffi::invalid_argument("root is NULL");
+        }
+        if (out_in_use == nullptr) {
+            return qx::ffi::invalid_argument("out_in_use is NULL");
+        }
+        const std::optional<std::string> dir = qx::ffi::non_empty_string(root);
+        if (!dir) {
+            return qx::ffi::invalid_argument("root is blank or not valid UTF-8");
+        }
+        if (!qx::fs::metadata(*dir)) {
+            return qx::ffi::fail_with(QX_STATUS_IO, "segmented WAL root does not exist: " + *dir);
+        }
+        const qx::exec::LogResult<bool> in_use = qx::exec::log_root_in_use(*dir);
+        if (!in_use) {
+            return qx::ffi::fail_report_read(in_use.error());
+        }
+        *out_in_use = *in_use ? 1 : 0;
         return QX_STATUS_OK;
     });
 }

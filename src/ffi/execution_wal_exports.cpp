@@ -1,7 +1,6 @@
 // Integrity report over one file of order-manager write-ahead-log records.
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "execution_core/wal_integrity_report.h"
@@ -14,10 +13,11 @@
 namespace qx::ffi {
 namespace {
 
-// The whole file, or the reason it cannot be read: missing, not a regular file, or a read
-// error. The type is checked before opening so that a FIFO or device is never opened (that
-// could block).
-fs::Result<std::string> read_regular_file(const std::string& path) {
+// The report over the file as long as it is when opened, or the reason it cannot be read:
+// missing, not a regular file, or a read error. The type is checked before opening so that a
+// FIFO or device is never opened (that could block). The file is read through a bounded
+// window, so its length does not decide the memory taken.
+fs::Result<exec::WalIntegrityReport> inspect_regular_file(const std::string& path) {
     const fs::Result<fs::Metadata> meta = fs::metadata(path);
     if (!meta) {
         return Unexpected("cannot read " + path + ": " + meta.error());
@@ -25,11 +25,20 @@ fs::Result<std::string> read_regular_file(const std::string& path) {
     if (!meta->is_file) {
         return Unexpected("cannot read " + path + ": not a regular file");
     }
-    fs::Result<std::string> bytes = fs::read_file(path);
-    if (!bytes) {
-        return Unexpected("cannot read " + path + ": " + bytes.error());
+    fs::Result<fs::File> file = fs::File::open_read(path);
+    if (!file) {
+        return Unexpected("cannot read " + path + ": " + file.error());
     }
-    return bytes;
+    const fs::Result<std::uint64_t> size = file->size();
+    if (!size) {
+        return Unexpected("cannot read " + path + ": " + size.error());
+    }
+    fs::Result<exec::WalIntegrityReport> report =
+        exec::WalIntegrityReport::inspect_file(*file, *size, true);
+    if (!report) {
+        return Unexpected("cannot read " + path + ": " + report.error());
+    }
+    return report;
 }
 
 void report_to_ffi(const exec::WalIntegrityReport& r, qx_wal_integrity_report_t& out) noexcept {
@@ -63,13 +72,12 @@ QX_API qx_status_t qx_execution_wal_integrity_report(const char* path,
         if (!file) {
             return qx::ffi::invalid_argument("path is blank or not valid UTF-8");
         }
-        const qx::fs::Result<std::string> bytes = qx::ffi::read_regular_file(*file);
-        if (!bytes) {
-            return qx::ffi::fail_with(QX_STATUS_IO, bytes.error());
+        const qx::fs::Result<qx::exec::WalIntegrityReport> report =
+            qx::ffi::inspect_regular_file(*file);
+        if (!report) {
+            return qx::ffi::fail_with(QX_STATUS_IO, report.error());
         }
-        const std::span<const std::uint8_t> buffer(
-            reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-        qx::ffi::report_to_ffi(qx::exec::WalIntegrityReport::inspect(buffer, true), *out);
+        qx::ffi::report_to_ffi(*report, *out);
         return QX_STATUS_OK;
     });
 }

@@ -162,6 +162,18 @@ Result<std::string> File::read_to_end() {
     }
 }
 
+Result<std::size_t> File::read_at(std::uint64_t offset, void* data, std::size_t size) const {
+    for (;;) {
+        const ssize_t n = ::pread(fd_, data, size, static_cast<off_t>(offset));
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            return Unexpected(last_error());
+        }
+    }
+}
+
 Status File::sync_data() {
     if (const int injected = observed_sync(fd_); injected != 0) {
         return Unexpected(errno_text(injected));
@@ -526,6 +538,47 @@ Result<std::optional<FileLock>> FileLock::try_exclusive(const std::string& path)
     }
     if (errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK) {
         return std::optional<FileLock>();
+    }
+    return Unexpected(last_error());
+}
+
+Result<bool> FileLock::is_held(const std::string& path) {
+    // Non-blocking, so that a FIFO under the lock's name cannot hold the open up.
+    const int fd = open_fd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        return Unexpected(last_error());
+    }
+    const File file(fd);
+    // Asks whether a write lock could be taken; the answer names any conflicting lock of
+    // another open file description, which is what try_exclusive takes. Querying needs no
+    // write access.
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    int rc;
+    do {
+        rc = ::fcntl(fd, F_OFD_GETLK, &probe);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        return probe.l_type != F_UNLCK;
+    }
+    if (errno != EINVAL) {
+        return Unexpected(last_error());
+    }
+    // Kernels without open-file-description locks, where try_exclusive used flock: a shared
+    // flock is refused while an exclusive one is held, and is dropped at once when granted.
+    do {
+        rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        (void)::flock(fd, LOCK_UN);
+        return false;
+    }
+    if (errno == EWOULDBLOCK) {
+        return true;
     }
     return Unexpected(last_error());
 }

@@ -52,6 +52,9 @@ class File {
     Status write_all(const void* data, std::size_t size);
     // Reads up to `size` bytes; returns the count read (0 at end of file).
     Result<std::size_t> read_some(void* data, std::size_t size);
+    // Reads up to `size` bytes at `offset` without moving the file position (pread); returns
+    // the count read, 0 at or past the end of the file.
+    Result<std::size_t> read_at(std::uint64_t offset, void* data, std::size_t size) const;
     Result<std::string> read_to_end();
     Status sync_data();  // fdatasync
     Status sync_all();   // fsync
@@ -139,6 +142,12 @@ class FileLock {
     // the lock without waiting. nullopt when someone else holds it; an error when the file
     // cannot be opened or locked for another reason.
     static Result<std::optional<FileLock>> try_exclusive(const std::string& path);
+
+    // Whether someone holds the lock on `path` now, in another process or through another
+    // FileLock of this one. Only looks: the file is opened read-only (never created, a symbolic
+    // link refused) and no lock is taken or kept. false when the file does not exist; an error
+    // when it cannot be opened or probed.
+    static Result<bool> is_held(const std::string& path);
 
     bool held() const noexcept { return file_.is_open(); }
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "execution_log/checkpoint_codec.h"
+#include "execution_log/checkpoint_store.h"
 #include "execution_log/checkpoint_test_data.h"
+#include "helpers/scratch_dir.h"
 #include "support/fnv.h"
 #include "support/little_endian.h"
 
@@ -35,6 +37,24 @@ void poke(Bytes& b, std::size_t at, T value) {
 std::string error_of(const Bytes& bytes) {
     const auto decoded = decode_checkpoint(bytes);
     return decoded ? std::string("(loaded)") : log_message(decoded.error());
+}
+
+// The same bytes as a file, read through the file loader (a bounded window, records kept only
+// when the length matches the head) and through the check that keeps none; both must come to
+// the verdict of the in-memory decoder.
+std::string file_error_of(const Bytes& bytes) {
+    qx_test::ScratchDir dir;
+    const std::string path = dir / "c.qxchk";
+    qx_test::write_bytes(path, bytes);
+    const auto loaded = load_checkpoint_file(path);
+    const auto checked = check_checkpoint_file(path);
+    const std::string load = loaded ? std::string("(loaded)") : log_message(loaded.error());
+    const std::string check = checked ? std::string("(loaded)") : log_message(checked.error());
+    EXPECT_EQ(check, load);
+    if (loaded) {
+        EXPECT_EQ(*loaded, *decode_checkpoint(bytes));
+    }
+    return load;
 }
 
 TEST(CheckpointCodec, PlacesEveryFieldAtItsOffset) {
@@ -236,7 +256,9 @@ TEST(CheckpointCodec, LoadChecksRunInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(error_of(c.bytes), c.message);
+        EXPECT_EQ(file_error_of(c.bytes), c.message);
     }
+    EXPECT_EQ(file_error_of(good), "(loaded)");
 }
 
 TEST(CheckpointCodec, RecordReadersConsumeExactlyOneRecordAndReportTruncation) {

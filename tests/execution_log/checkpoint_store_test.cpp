@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "execution_log/checkpoint_codec.h"
 #include "execution_log/checkpoint_store.h"
 #include "execution_log/checkpoint_test_data.h"
 #include "helpers/scratch_dir.h"
+#include "helpers/sparse_file.h"
 
 namespace qx::exec {
 namespace {
@@ -63,6 +66,35 @@ TEST(CheckpointStore, LoadsAFileAndReportsReadFailures) {
     const auto trailing = load_checkpoint_file(dir / "b.qxchk");
     ASSERT_FALSE(trailing);
     EXPECT_EQ(log_message(trailing.error()), "trailing WAL payload bytes");
+}
+
+// A file longer than any checkpoint can be is refused by its length alone, naming both
+// lengths; nothing is read, so a sparse file of that length costs nothing.
+TEST(CheckpointStore, RefusesAFileLongerThanAnyCheckpoint) {
+    EXPECT_EQ(kMaxCheckpointLen, 57u + 0xFFFFFFFFull * (289 + 164));
+    qx_test::ScratchDir dir;
+    const std::string path = dir / "huge.qxchk";
+    write_bytes(path, checkpoint_bytes(test_checkpoint(1, 1)));
+    if (!qx_test::make_sparse(path, kMaxCheckpointLen + 1)) {
+        GTEST_SKIP() << "the file system refuses a file of " << kMaxCheckpointLen + 1 << " bytes";
+    }
+    const std::string message = "checkpoint file is " + std::to_string(kMaxCheckpointLen + 1) +
+                                " bytes, longer than any checkpoint can be (" +
+                                std::to_string(kMaxCheckpointLen) + " bytes)";
+    const auto loaded = load_checkpoint_file(path);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(log_message(loaded.error()), message);
+    const auto checked = check_checkpoint_file(path);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(log_message(checked.error()), message);
+
+    // One byte shorter is a length a checkpoint can have: read, and found to be a checkpoint
+    // with bytes after its end.
+    ASSERT_TRUE(qx_test::make_sparse(path, kMaxCheckpointLen));
+    const auto trailing = check_checkpoint_file(path);
+    ASSERT_FALSE(trailing);
+    EXPECT_EQ(log_message(trailing.error()), "trailing WAL payload bytes");
+    std::remove(path.c_str());
 }
 
 // Opening a FIFO for reading would wait for a writer forever; it is refused unopened.

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "execution_log/log_test_support.h"
+#include "execution_log/recovery_fixtures.h"
 
 namespace qx::exec {
 namespace {
@@ -164,6 +168,69 @@ TEST(SegmentScan, FileScanReadsTheFileAndRefusesWhatIsNoRegularFile) {
         ASSERT_FALSE(failed) << c.path;
         EXPECT_EQ(failed.error().kind, ExecutionError::Kind::JournalError);
         EXPECT_EQ(log_message(failed.error()), c.message) << c.path;
+    }
+}
+
+// A record longer than the file scan's window (the header allows payloads of 4 GiB) is checked
+// by streaming its payload: the scan still comes to the verdict the scan of the same bytes in
+// memory comes to, the payload decoders' included.
+TEST(SegmentScan, FileScanJudgesRecordsLongerThanItsWindowLikeTheByteScan) {
+    constexpr std::size_t kLong = 3u << 20;
+    auto long_payload = [](std::string head) {
+        head.resize(kLong, 'x');
+        return head;
+    };
+    Bytes submit;
+    encode_submit_payload(qx_test::submit_request("long"), submit);
+    const std::string junk_after_submit = long_payload(std::string(submit.begin(), submit.end()));
+    const std::string note = long_payload("note");
+    const std::string old_event = long_payload(std::string("\x02\x00\x01\x02", 4));
+
+    auto log = [](std::initializer_list<std::pair<std::uint16_t, std::string_view>> records) {
+        Bytes out;
+        std::uint64_t link = 0;
+        WalSequence sequence = 1;
+        for (const auto& [kind, payload] : records) {
+            link = qx_test::append_record(out, {.kind = kind,
+                                                .sequence = sequence++,
+                                                .payload = payload,
+                                                .prev_header_checksum = link});
+        }
+        return out;
+    };
+    Bytes flipped = log({{7, note}});
+    flipped[flipped.size() - 10] ^= 1;
+    Bytes cut = log({{8, "a"}, {7, note}});
+    cut.resize(cut.size() - 1);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {"long note between short ones", log({{8, "a"}, {7, note}, {9, "b"}}), "ok"},
+        {"submit followed by junk", log({{7, note}, {1, junk_after_submit}}),
+         "trailing WAL payload bytes"},
+        {"event of another version", log({{4, old_event}}), "unsupported WAL payload version 2"},
+        {"payload byte flipped", flipped, "Payload checksum mismatch"},
+        {"torn long record", cut, "truncated WAL frame: required " + std::to_string(80 + kLong)},
+    };
+    qx_test::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "seg";
+        qx_test::write_file_bytes(path, c.bytes);
+        const auto in_memory = scan_segment_bytes(view(c.bytes), 1, 0);
+        const auto from_file = scan_segment_file(path, 1, 0);
+        const std::string verdict = in_memory ? "ok" : log_message(in_memory.error());
+        EXPECT_EQ(verdict.substr(0, c.verdict.size()), c.verdict) << verdict;
+        ASSERT_EQ(bool(from_file), bool(in_memory));
+        if (in_memory) {
+            EXPECT_EQ(*from_file, *in_memory);
+            EXPECT_EQ(from_file->bytes, c.bytes.size());
+        } else {
+            EXPECT_EQ(log_message(from_file.error()), verdict);
+        }
     }
 }
 

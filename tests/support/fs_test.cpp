@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "helpers/scratch_dir.h"
 #include "support/expected.h"
+#include "support/file_window.h"
 #include "support/fs.h"
 
 namespace qx::fs {
@@ -134,6 +136,109 @@ TEST(Fs, ExclusiveLockConflictsWithinTheProcessAndGoesWithItsHolder) {
     ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
     EXPECT_FALSE(FileLock::try_exclusive(link)) << "a symbolic link is not followed";
     EXPECT_FALSE(FileLock::try_exclusive(join(root, "missing/x.lock")));
+}
+
+// The probe answers for locks of this process and others alike, and only looks: it creates no
+// file and leaves nothing that would refuse the next locker.
+TEST(Fs, LockProbeSeesAHeldLockWithoutTakingOrCreatingIt) {
+    const qx_test::ScratchDir scratch("qx-fs-test-");
+    const std::string path = join(scratch.path(), "writer.lock");
+    Result<bool> missing = FileLock::is_held(path);
+    ASSERT_TRUE(missing) << missing.error();
+    EXPECT_FALSE(*missing);
+    EXPECT_FALSE(exists(path)) << "probing does not create the lock file";
+    {
+        Result<std::optional<FileLock>> lock = FileLock::try_exclusive(path);
+        ASSERT_TRUE(lock && *lock);
+        Result<bool> held = FileLock::is_held(path);
+        ASSERT_TRUE(held) << held.error();
+        EXPECT_TRUE(*held);
+        EXPECT_TRUE((*lock)->held()) << "the holder keeps its lock";
+    }
+    Result<bool> free = FileLock::is_held(path);
+    ASSERT_TRUE(free) << free.error();
+    EXPECT_FALSE(*free) << "released with its holder";
+    Result<std::optional<FileLock>> after = FileLock::try_exclusive(path);
+    EXPECT_TRUE(after && *after) << "the probe left no lock behind";
+
+    // In another process: a child takes the lock and waits for the parent to look.
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const std::string other = join(scratch.path(), "other.lock");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Result<std::optional<FileLock>> lock = FileLock::try_exclusive(other);
+        const char ok = lock && *lock ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        char wait = 0;
+        (void)!::read(done[0], &wait, 1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    Result<bool> theirs = FileLock::is_held(other);
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_TRUE(*theirs);
+    ASSERT_EQ(::write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    Result<bool> gone = FileLock::is_held(other);
+    ASSERT_TRUE(gone) << gone.error();
+    EXPECT_FALSE(*gone) << "the lock goes with its process";
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) {
+        ::close(fd);
+    }
+
+    const std::string link = join(scratch.path(), "link.lock");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(FileLock::is_held(link)) << "a symbolic link is not followed";
+}
+
+// A window over a file's first bytes: what it holds is always the file's bytes at its offset,
+// consumed bytes make room, and a file shorter than the limit lowers the limit.
+TEST(Fs, FileWindowWalksAFileInBoundedSteps) {
+    const qx_test::ScratchDir scratch("qx-fs-test-");
+    const std::string path = join(scratch.path(), "data");
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += static_cast<char>('a' + i % 26);
+    }
+    ASSERT_TRUE(write_file_atomic(path, text, false));
+    Result<File> file = File::open_read(path);
+    ASSERT_TRUE(file);
+    const auto held = [](const FileWindow& w) {
+        return std::string(reinterpret_cast<const char*>(w.bytes().data()), w.bytes().size());
+    };
+
+    FileWindow window(*file, 700, 64);
+    EXPECT_EQ(window.capacity(), 64u);
+    ASSERT_TRUE(window.fill(10));
+    EXPECT_EQ(held(window), text.substr(0, 64)) << "a read takes all the room there is";
+    window.consume(60);
+    ASSERT_TRUE(window.fill(30));
+    EXPECT_EQ(window.offset(), 60u);
+    EXPECT_EQ(held(window), text.substr(60, 64)) << "unconsumed bytes move to the front";
+    std::string walked;
+    while (!window.bytes().empty()) {
+        walked += held(window);
+        window.consume(window.bytes().size());
+        ASSERT_TRUE(window.fill(window.capacity()));
+    }
+    EXPECT_EQ(walked, text.substr(60, 640)) << "nothing past the limit";
+    EXPECT_TRUE(window.at_limit());
+
+    FileWindow longer(*file, 5000, 4096);
+    ASSERT_TRUE(longer.fill(4096));
+    EXPECT_EQ(held(longer), text);
+    EXPECT_EQ(longer.limit(), 1000u) << "the file ends before the limit";
+    EXPECT_TRUE(longer.at_limit());
+
+    FileWindow small(*file, 3, 4096);
+    EXPECT_EQ(small.capacity(), 3u) << "never more room than the limit needs";
 }
 
 TEST(Expected, ValueOrError) {

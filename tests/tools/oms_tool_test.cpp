@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -10,8 +11,11 @@
 
 #include "execution_log/recovery_fixtures.h"
 #include "execution_log/recovery_log_builder.h"
+#include "execution_log/wal_log_writer.h"
 #include "execution_log/wal_segments.h"
 #include "helpers/scratch_dir.h"
+#include "helpers/sparse_file.h"
+#include "support/fs.h"
 
 namespace {
 
@@ -159,6 +163,68 @@ TEST_F(OmsInspectTool, OtherOutcomes) {
         EXPECT_EQ(r.exit_code, row.exit_code) << r.out;
         EXPECT_NE(r.out.find(row.output), std::string::npos) << r.out;
     }
+}
+
+// A segment or a checkpoint whose length is far beyond what it holds is damage like any other:
+// the tool reports it and exits with 1, taking no memory by the files' length.
+TEST_F(OmsInspectTool, SparseFilesAreDamage) {
+    write_clean_history();
+    const std::string segment = qx::exec::segment_path(wal, 1);
+    const std::string checkpoint = ckpt + "/hole.qxchk";
+    if (!qx_test::make_sparse(segment, 100 * qx_test::kGiB) ||
+        !qx_test::make_sparse(checkpoint, 100 * qx_test::kGiB)) {
+        GTEST_SKIP() << "the file system refuses a file of 100 GiB";
+    }
+    const ToolRun text = run(wal + " --checkpoints " + ckpt);
+    EXPECT_EQ(text.exit_code, 1) << text.out;
+    EXPECT_NE(text.out.find("DAMAGED: 1 checksum failure(s), 0 sequence failure(s)"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("files 2, valid 1, invalid 1"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("recovery FAILED: segmented WAL integrity validation failed"),
+              std::string::npos)
+        << text.out;
+
+    const ToolRun json = run(wal + " --checkpoints " + ckpt + " --json");
+    EXPECT_EQ(json.exit_code, 1) << json.out;
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["checkpoints"]["invalid"], 1);
+    EXPECT_GT(doc["checkpoints"]["bytes"].get<std::uint64_t>(), 100 * qx_test::kGiB)
+        << "the lengths are summed";
+    std::remove(segment.c_str());
+    std::remove(checkpoint.c_str());
+}
+
+// A log whose writer runs: its last record may be half written. With the writer lock held the
+// tool reports the log in use and its sound prefix clean, and recovers that prefix; once the
+// writer is gone the same bytes are damage.
+TEST_F(OmsInspectTool, LiveLogIsInUseNotDamaged) {
+    write_clean_history();
+    const std::string segment = qx::exec::segment_path(wal, 1);
+    std::filesystem::resize_file(segment, std::filesystem::file_size(segment) - 3);
+    {
+        auto lock =
+            qx::fs::FileLock::try_exclusive(qx::fs::join(wal, qx::exec::kWalWriterLockFileName));
+        ASSERT_TRUE(lock && *lock);
+        const ToolRun text = run(wal + " --checkpoints " + ckpt);
+        EXPECT_EQ(text.exit_code, 0) << text.out;
+        EXPECT_NE(text.out.find("in use by a running writer"), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("segments 1, records 4,"), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("  clean\n"), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("recovery succeeded"), std::string::npos) << text.out;
+
+        const ToolRun json = run(wal + " --checkpoints " + ckpt + " --json");
+        EXPECT_EQ(json.exit_code, 0) << json.out;
+        const auto doc = nlohmann::json::parse(json.out);
+        EXPECT_EQ(doc["wal"]["in_use"], true);
+        EXPECT_EQ(doc["wal"]["clean"], true);
+        EXPECT_EQ(doc["recovery"]["replay"]["last_sequence"], 4);
+    }
+    const ToolRun text = run(wal);
+    EXPECT_EQ(text.exit_code, 1) << text.out;
+    EXPECT_EQ(text.out.find("in use"), std::string::npos) << text.out;
+    const ToolRun json = run(wal + " --json");
+    EXPECT_EQ(nlohmann::json::parse(json.out)["wal"]["in_use"], false);
 }
 
 }  // namespace

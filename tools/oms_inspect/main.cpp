@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "oms_inspect/reports.h"
@@ -20,11 +21,13 @@ constexpr const char* kExitCodes =
     "  1  damage found in the log or in a checkpoint file\n"
     "  2  bad command line\n"
     "  3  no damage found, but recovery failed (its message is printed)\n"
-    "  4  a directory could not be read or listed";
+    "  4  a directory could not be read or listed\n"
+    "  5  the inspection could not complete (memory exhausted or another unexpected failure;\n"
+    "     the message is printed on standard error)\n"
+    "A log a writer is appending to (its writer.lock is held) is read as it stood when listed\n"
+    "and reported in use, not damaged: a record still being written is left out.";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     oms_inspect::InspectOptions options;
     std::string checkpoint_root;
 
@@ -58,4 +61,18 @@ int main(int argc, char** argv) {
                                          : oms_inspect::format_text(options, inspection);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return oms_inspect::exit_code(inspection);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Nothing may end the tool without its documented status and a message.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qx-oms-inspect: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "qx-oms-inspect: unexpected failure\n");
+    }
+    return oms_inspect::kExitInternal;
 }

@@ -50,6 +50,11 @@ void wal_text(std::string& out, const qx::exec::SegmentedWalIntegrityReport& r) 
     out += "  segments " + std::to_string(r.segments) + ", records " + std::to_string(r.records) +
            ", bytes " + std::to_string(r.bytes) + ", sequences " +
            range_text(r.first_sequence, r.last_sequence) + "\n";
+    if (r.in_use) {
+        out +=
+            "  in use by a running writer (its writer.lock is held): read as it stood when "
+            "listed, a record being written left out\n";
+    }
     if (r.clean) {
         out += "  clean\n";
     } else {
@@ -162,6 +167,7 @@ std::string inspection_json(const Inspection& inspection) {
         w.key("checksum_failures").u64(r->checksum_failures);
         w.key("sequence_failures").u64(r->sequence_failures);
         w.key("clean").boolean(r->clean);
+        w.key("in_use").boolean(r->in_use);
     } else {
         w.key("error").string(inspection.wal.error);
     }

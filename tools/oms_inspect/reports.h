@@ -18,6 +18,8 @@ inline constexpr int kExitDamage = 1;          // a report found damage
 inline constexpr int kExitUsage = 2;           // bad command line
 inline constexpr int kExitRecoveryFailed = 3;  // reports clean, recovery failed
 inline constexpr int kExitUnreadable = 4;      // a directory could not be read or listed
+inline constexpr int kExitInternal = 5;        // could not complete: memory exhausted, or any
+                                               // other unexpected failure
 
 struct InspectOptions {
     std::string wal_root;
