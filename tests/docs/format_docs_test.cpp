@@ -38,7 +38,6 @@
 #include "execution_log/wal_payload.h"
 #include "execution_log/wal_segments.h"
 #include "helpers/scratch_dir.h"
-#include "persist/market_data_segmented/manifest.h"
 #include "persist/market_data_segmented/segment_root.h"
 #include "persist/market_data_segmented/segmented_wal.h"
 #include "persist/normalized_codec/normalized_decoder.h"
