@@ -23,7 +23,7 @@ from .execution_records import (AmendRequest, CancelRequest, CommandReport, Exec
                                 ExecutionHealth, ExecutionMetrics, JournalConfig, OrderRequest,
                                 OrderState, Route)
 from .reports import (checkpoint_store_integrity_report, recovery_report,
-                      segmented_wal_integrity_report, wal_integrity_report)
+                      segmented_wal_integrity_report, wal_integrity_report, wal_root_in_use)
 from .subscriptions import CallbackEvent, Subscription
 from .twap import Twap, TwapChildPlan, TwapParentOrder, TwapProgress
 from .worker import WorkerExecutionEngine
@@ -58,5 +58,5 @@ __all__ = [
     "last_error_message", "library_path", "load_library", "plot", "recovery_report", "replay",
     "replay_features",
     "segmented_wal_integrity_report", "signal_descriptors", "status_string",
-    "validate_signal_config", "validate_signal_replay", "wal_integrity_report",
+    "validate_signal_config", "validate_signal_replay", "wal_integrity_report", "wal_root_in_use",
 ]

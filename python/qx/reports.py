@@ -49,6 +49,17 @@ def segmented_wal_integrity_report(root):
                         ("first_sequence", "last_sequence"))
 
 
+def wal_root_in_use(root):
+    """Whether a running writer holds the log directory's lock ("writer.lock"): True while
+    an engine journals there. The reports read such a live log as its sound prefix. Only
+    looks; IOFailure when the directory does not exist."""
+    keep = Keep()
+    out = ffi.new("uint8_t*")
+    check(_native.lib().qx_execution_wal_root_in_use(keep.text(os.fspath(root), "root"), out),
+          "qx_execution_wal_root_in_use")
+    return bool(out[0])
+
+
 def checkpoint_store_integrity_report(root):
     """Integrity of a checkpoint directory (".qxchk" files): files, valid, invalid, bytes,
     clean and the latest valid checkpoint's id, log sequence and generation (None without

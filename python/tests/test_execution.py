@@ -153,6 +153,20 @@ def test_journal_directory_with_records_is_refused(route, tmp_path):
         qx.ExecutionEngine(route, journal=qx.JournalConfig(wal_root=root))
 
 
+def test_a_journaling_engine_holds_its_directory_in_use(route, tmp_path):
+    root = tmp_path / "oms-wal"
+    with qx.ExecutionEngine(route, journal=qx.JournalConfig(wal_root=root)) as engine:
+        engine.start()
+        engine.submit_order(order("o-1"))
+        assert qx.wal_root_in_use(root) is True
+        # Read while the engine runs: its sound prefix, clean, not damage.
+        assert qx.segmented_wal_integrity_report(root)["clean"] is True
+        assert qx.recovery_report(root)["orders"] == 1
+    assert qx.wal_root_in_use(root) is False
+    with pytest.raises(qx.IOFailure):
+        qx.wal_root_in_use(tmp_path / "missing")
+
+
 def test_empty_report_has_no_sequences(tmp_path):
     empty = tmp_path / "empty"
     empty.mkdir()
