@@ -52,6 +52,9 @@ class File {
     Status write_all(const void* data, std::size_t size);
     // Reads up to `size` bytes; returns the count read (0 at end of file).
     Result<std::size_t> read_some(void* data, std::size_t size);
+    // Moves the file position to `offset` bytes from the start (lseek), e.g. to go on reading
+    // a file reopened where an earlier descriptor left it.
+    Status seek(std::uint64_t offset);
     Result<std::string> read_to_end();
     Status sync_data();  // fdatasync
     Status sync_all();   // fsync
