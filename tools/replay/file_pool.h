@@ -6,8 +6,8 @@
 // how far it was read, and opens itself again when it is read next. The FilePool keeps at most
 // its capacity of them open (with the logs of replay/wal_input.h, which take part the same
 // way); opening one more closes the one read longest ago, which reopens and seeks back to
-// where it was when its turn comes. A file that was removed or replaced
-// since it was checked is an error naming it, never data of another file.
+// where it was when its turn comes. A file removed, replaced or cut short since it was checked
+// is an error naming it, never data of another file.
 //
 // Only one thread (the one reading the streams) uses a pool and its files.
 #pragma once
@@ -66,10 +66,9 @@ class PoolMember {
     // Closes the descriptor; the pool calls it to make room for another one.
     virtual void release() noexcept = 0;
 
-    FilePool& pool_;
-
   private:
     friend class FilePool;
+    FilePool& pool_;
     bool in_pool_ = false;
     std::uint64_t last_read_ = 0;  // the pool's clock at the last read
 };
@@ -90,7 +89,6 @@ class PooledFile final : private PoolMember {
   public:
     PooledFile(FilePool& pool, std::string path, const FileIdentity& identity)
         : PoolMember(pool), path_(std::move(path)), identity_(identity) {}
-    ~PooledFile() = default;
 
     // Reads up to `size` bytes from where the last read ended, (re)opening the file when it is
     // closed; 0 at its end. The error says what went wrong without the path.
@@ -98,7 +96,6 @@ class PooledFile final : private PoolMember {
     // Gives the descriptor back (at the end of the file); a later read opens it again.
     void close() noexcept;
 
-    bool is_open() const noexcept { return file_.is_open(); }
     const std::string& path() const noexcept { return path_; }
 
   private:
