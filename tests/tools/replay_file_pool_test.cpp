@@ -200,8 +200,7 @@ TEST(ReplayFilePool, LogsTakePartInThePoolLikeFiles) {
     EXPECT_LE(narrow.most_open, 1u);
 
     // A segment that goes away while its log waits for its turn ends the read, naming it.
-    const std::string first_segment =
-        paths[0] + "/" + qx::persist::wal::segment_file_name(1);
+    const std::string first_segment = paths[0] + "/" + qx::persist::wal::segment_file_name(1);
     const Merged removed = merge(paths, 1, [&] { stdfs::remove(first_segment); });
     ASSERT_TRUE(removed.error);
     EXPECT_EQ(removed.error->failure, replay::ReadFailure::Unreadable);

@@ -8,10 +8,9 @@ void FilePool::make_room() {
     if (open_.size() < capacity_ || open_.empty()) {
         return;
     }
-    const auto oldest =
-        std::min_element(open_.begin(), open_.end(), [](const PoolMember* a, const PoolMember* b) {
-            return a->last_read_ < b->last_read_;
-        });
+    const auto oldest = std::min_element(
+        open_.begin(), open_.end(),
+        [](const PoolMember* a, const PoolMember* b) { return a->last_read_ < b->last_read_; });
     PoolMember* member = *oldest;
     member->release();
     remove(member);
