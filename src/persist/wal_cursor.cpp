@@ -25,9 +25,40 @@ void Cursor::finish() {
     }
 }
 
+void Cursor::close_file() noexcept {
+    reopen_ = reader_ != nullptr;  // without a reader the segment is spent: the next one follows
+    reader_.reset();
+    file_ = fs::File();
+}
+
+Result<void> Cursor::reopen_segment() {
+    reopen_ = false;
+    const MarketDataWalSegmentMetadata& segment = summary_.report.segments[segment_ - 1];
+    fs::Result<fs::File> file = fs::File::open_read(segment.path);
+    if (!file) {
+        return Unexpected(Error::os(segment.path + ": " + file.error()));
+    }
+    fs::Result<fs::Metadata> meta = file->metadata();
+    if (!meta) {
+        return Unexpected(Error::os(segment.path + ": " + meta.error()));
+    }
+    if (meta->device != segment_file_.device || meta->inode != segment_file_.inode ||
+        meta->size < segment_offset_) {
+        return Unexpected(
+            Error::invalid_data(segment.path + ": the segment file changed while it was read"));
+    }
+    if (fs::Status moved = file->seek(segment_offset_); !moved) {
+        return Unexpected(Error::os(segment.path + ": " + moved.error()));
+    }
+    file_ = std::move(*file);
+    reader_ = std::make_unique<SequentialReader>(file_);
+    return {};
+}
+
 Result<bool> Cursor::open_next_segment() {
     reader_.reset();
     file_ = fs::File();
+    segment_offset_ = 0;
     const auto& segments = summary_.report.segments;
     while (segment_ < segments.size()) {
         const MarketDataWalSegmentMetadata& segment = segments[segment_++];
@@ -42,6 +73,8 @@ Result<bool> Cursor::open_next_segment() {
         if (!file) {
             return Unexpected(Error::os(file.error()));
         }
+        fs::Result<fs::Metadata> meta = file->metadata();
+        segment_file_ = meta ? *meta : fs::Metadata{};
         file_ = std::move(*file);
         reader_ = std::make_unique<SequentialReader>(file_);
         segment_frames_ = 0;
@@ -54,6 +87,12 @@ Result<bool> Cursor::open_next_segment() {
 
 Result<bool> Cursor::next(std::uint64_t& wal_sequence, NormalizedMarketDataRecord& out) {
     while (!done_) {
+        if (reopen_) {
+            if (Result<void> reopened = reopen_segment(); !reopened) {
+                finish();
+                return Unexpected(reopened.error());
+            }
+        }
         if (!reader_ || (limited_ && segment_frames_ >= frame_limit_)) {
             Result<bool> opened = open_next_segment();
             if (!opened || !*opened) {
@@ -99,6 +138,7 @@ Result<bool> Cursor::next(std::uint64_t& wal_sequence, NormalizedMarketDataRecor
             continue;
         }
         bytes_read_ += sizeof header + h.payload_length;
+        segment_offset_ += sizeof header + h.payload_length;
         ++segment_frames_;
         ++taken_frames_;
         if (h.fields.kind == kSegmentSealKind) {

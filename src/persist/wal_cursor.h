@@ -1,7 +1,8 @@
 // Reading the records of a market-data write-ahead log one at a time, in log order: the pull
 // form of read_inspected, for readers that merge the log with other inputs.
 // One segment file is open at a time and frames are read through one buffer, so memory does
-// not grow with the log or its segments.
+// not grow with the log or its segments. A reader of many inputs may close that file between
+// two records (close_file) and the cursor reopens it where it stopped on the next read.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,11 @@ class Cursor {
     // stays at its end.
     Result<bool> next(std::uint64_t& wal_sequence, NormalizedMarketDataRecord& out);
 
+    // Closes the open segment file, if any; the next call to next() opens it again and goes on
+    // after the last record read.
+    void close_file() noexcept;
+    bool has_open_file() const noexcept { return file_.is_open(); }
+
     // The counts so far; complete once next has returned false.
     const ReadSummary& summary() const noexcept { return summary_; }
     // Bytes of segment files consumed so far.
@@ -39,6 +45,7 @@ class Cursor {
 
   private:
     Result<bool> open_next_segment();
+    Result<void> reopen_segment();
     void finish();
 
     ReadSummary summary_;
@@ -49,6 +56,9 @@ class Cursor {
     std::uint64_t segment_frames_ = 0;
     std::uint64_t taken_frames_ = 0;
     std::uint64_t bytes_read_ = 0;
+    std::uint64_t segment_offset_ = 0;  // bytes of the open segment's frames consumed
+    bool reopen_ = false;               // the open segment was closed between two records
+    fs::Metadata segment_file_;         // which file the open segment is, to know it again
     fs::File file_;
     std::unique_ptr<SequentialReader> reader_;
     MarketDataWalRecord frame_;  // reused, so its payload storage is kept between frames

@@ -138,6 +138,13 @@ Result<std::size_t> File::read_some(void* data, std::size_t size) {
     }
 }
 
+Status File::seek(std::uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        return Unexpected(last_error());
+    }
+    return {};
+}
+
 Result<std::string> File::read_to_end() {
     // Sized from the file's length, so a file that does not grow meanwhile is read straight
     // into place; more is appended if it did grow.

@@ -55,6 +55,9 @@ class File {
     // Reads up to `size` bytes at `offset` without moving the file position (pread); returns
     // the count read, 0 at or past the end of the file.
     Result<std::size_t> read_at(std::uint64_t offset, void* data, std::size_t size) const;
+    // Moves the file position to `offset` bytes from the start (lseek), e.g. to go on reading
+    // a file reopened where an earlier descriptor left it.
+    Status seek(std::uint64_t offset);
     Result<std::string> read_to_end();
     Status sync_data();  // fdatasync
     Status sync_all();   // fsync

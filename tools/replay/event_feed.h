@@ -3,12 +3,14 @@
 //
 // Streaming (the default): a reader thread merges the streams (replay/event_merge.h) and hands
 // batches of events over a small queue, so reading and parsing run beside the engine and
-// memory stays bounded whatever the size of the inputs: a few batches, and per open file one
-// read buffer and one reorder window (about 130 KiB).
+// memory stays bounded whatever the size of the inputs: a few batches, and per file being read
+// one read buffer and one reorder window (about 130 KiB). However many files there are, they
+// share the few descriptors of the context's file pool (replay/file_pool.h).
 //
-// In memory (--in-memory): every event of every input is read first, then sorted by receive
-// time (stable: equal times keep input order, as the merge does). Inputs in any order are
-// replayed correctly, at the cost of memory in proportion to their size.
+// In memory (--in-memory): every event of every input is read first, one file after another,
+// then sorted by receive time (stable: equal times keep input order, as the merge does).
+// Inputs in any order are replayed correctly, at the cost of memory in proportion to their
+// size.
 #pragma once
 
 #include <atomic>

@@ -15,7 +15,10 @@ bool EventStream::admit(const ReplayEvent& e) {
                 " rows (--in-memory sorts inputs of any order, in memory)"};
         return false;
     }
-    if (head_ > 0 && window_.size() == window_.capacity()) {
+    // Full storage: cut the spent front away when that frees at least half of it, else let it
+    // grow. It grows to twice the window for a long input, so the front is cut once every
+    // kReorderRows events rather than at every one; a short input keeps only what it holds.
+    if (window_.size() == window_.capacity() && head_ > 0 && 2 * head_ >= window_.capacity()) {
         window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(head_));
         head_ = 0;
     }
@@ -33,11 +36,6 @@ bool EventStream::admit(const ReplayEvent& e) {
 }
 
 bool EventStream::fill() {
-    if (window_.capacity() < 2 * kReorderRows) {
-        // Room for a second window's worth, so the spent front is cut away once every
-        // kReorderRows events rather than at every one.
-        window_.reserve(2 * kReorderRows);
-    }
     ReplayEvent e;
     while (!ended_ && window_.size() - head_ < kReorderRows) {
         if (!read_event(e)) {

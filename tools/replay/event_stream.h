@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/file_pool.h"
 #include "replay/input.h"
 #include "replay/replay_event.h"
 
@@ -30,6 +31,7 @@ struct ReadContext {
     std::uint64_t handed_out_ns = 0;
     std::uint64_t bytes_read = 0;    // bytes of all inputs consumed so far
     std::optional<ReadError> error;  // why reading stopped, once it has
+    FilePool files{};                // the descriptors the streams' files share
 };
 
 class EventStream {

@@ -12,28 +12,25 @@ constexpr std::size_t kReadBytes = 64 * 1024;
 
 std::unique_ptr<JsonlStream> JsonlStream::open(ReadContext& context, const std::string& path,
                                                RowShape shape, std::uint32_t instrument) {
-    qx::fs::Result<qx::fs::File> file = qx::fs::File::open_read(path);
-    if (!file) {
-        context.error =
-            ReadError{ReadFailure::Unreadable, "cannot open " + path + ": " + file.error()};
+    qx::fs::Result<FileIdentity> identity = check_input_file(path);
+    if (!identity) {
+        context.error = ReadError{ReadFailure::Unreadable, identity.error()};
         return nullptr;
     }
-    qx::fs::Result<std::uint64_t> size = file->size();
     return std::unique_ptr<JsonlStream>(
-        new JsonlStream(context, path, shape, instrument, std::move(*file), size ? *size : 0));
+        new JsonlStream(context, path, shape, instrument, *identity));
 }
 
-JsonlStream::JsonlStream(ReadContext& context, std::string path, RowShape shape,
-                         std::uint32_t instrument, qx::fs::File file, std::uint64_t size)
+JsonlStream::JsonlStream(ReadContext& context, const std::string& path, RowShape shape,
+                         std::uint32_t instrument, const FileIdentity& identity)
     : EventStream(context),
-      path_(std::move(path)),
       shape_(shape),
       instrument_(instrument),
-      file_(std::move(file)),
-      size_(size) {}
+      file_(context.files, path, identity),
+      size_(identity.size) {}
 
 std::string JsonlStream::position() const {
-    return path_ + ":" + std::to_string(line_no_);
+    return file_.path() + ":" + std::to_string(line_no_);
 }
 
 bool JsonlStream::refill() {
@@ -48,12 +45,12 @@ bool JsonlStream::refill() {
     qx::fs::Result<std::size_t> got = file_.read_some(buf_.data() + len_, buf_.size() - len_);
     if (!got) {
         context_.error =
-            ReadError{ReadFailure::Unreadable, "cannot read " + path_ + ": " + got.error()};
+            ReadError{ReadFailure::Unreadable, "cannot read " + file_.path() + ": " + got.error()};
         return false;
     }
     if (*got == 0) {
         eof_ = true;
-        file_ = qx::fs::File();  // nothing more to read: give the descriptor back
+        file_.close();  // nothing more to read: give the descriptor back
     }
     len_ += *got;
     context_.bytes_read += *got;
@@ -83,6 +80,10 @@ bool JsonlStream::next_line(std::string_view& line, bool& unterminated) {
         }
         if (eof_) {
             if (pos_ == len_ && !oversized) {
+                // Every line is read: the buffer is not needed again, and a store of many
+                // small files keeps no buffer per file once it is read.
+                std::vector<char>().swap(buf_);
+                pos_ = len_ = 0;
                 return false;
             }
             ++line_no_;
@@ -113,7 +114,7 @@ bool JsonlStream::bad_row(std::string why, bool unterminated) {
     if (unterminated) {
         // A row cut short at the end: the writer has not finished it yet.
         ++input.incomplete_rows;
-        input.note_bad_row({path_, line_no_, "incomplete last row: " + why});
+        input.note_bad_row({file_.path(), line_no_, "incomplete last row: " + why});
         return true;
     }
     if (context_.rules.strict) {
@@ -121,7 +122,7 @@ bool JsonlStream::bad_row(std::string why, bool unterminated) {
         return false;
     }
     ++input.skipped_rows;
-    input.note_bad_row({path_, line_no_, std::move(why)});
+    input.note_bad_row({file_.path(), line_no_, std::move(why)});
     return true;
 }
 

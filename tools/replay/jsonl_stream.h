@@ -1,5 +1,7 @@
 // A JSON-lines file read as an event stream: lines are cut from a buffer filled by large reads,
 // so a file of any size costs one buffer, and each line is read as a row (replay/jsonl_row.h).
+// The file is checked when the stream is made and opened through the replay's file pool
+// (replay/file_pool.h) only while it is read; the buffer is given back at its end.
 //
 // A line that is not a row is a bad row: skipped, counted and listed with its file, line and
 // reason, or under ReadRules::strict the end of the read (ReadFailure::StrictRow). A last line
@@ -14,8 +16,8 @@
 #include <vector>
 
 #include "replay/event_stream.h"
+#include "replay/file_pool.h"
 #include "replay/jsonl_row.h"
-#include "support/fs.h"
 
 namespace replay {
 
@@ -23,8 +25,9 @@ inline constexpr std::size_t kMaxRowBytes = 1 << 20;
 
 class JsonlStream final : public EventStream {
   public:
-    // Opens `path`, whose rows have `shape`; `instrument` is the instrument of a store file.
-    // Null with the context's error set when the file cannot be opened.
+    // The stream of `path`, whose rows have `shape`; `instrument` is the instrument of a store
+    // file. The file is opened to check that it can be read and closed again: it is opened for
+    // good when it is read. Null with the context's error set when it cannot be opened.
     static std::unique_ptr<JsonlStream> open(ReadContext& context, const std::string& path,
                                              RowShape shape, std::uint32_t instrument);
 
@@ -35,18 +38,17 @@ class JsonlStream final : public EventStream {
     std::string position() const override;
 
   private:
-    JsonlStream(ReadContext& context, std::string path, RowShape shape, std::uint32_t instrument,
-                qx::fs::File file, std::uint64_t size);
+    JsonlStream(ReadContext& context, const std::string& path, RowShape shape,
+                std::uint32_t instrument, const FileIdentity& identity);
 
     // The next line without its line feed; false at the end of the file or on a read error.
     bool next_line(std::string_view& line, bool& unterminated);
     bool refill();
     bool bad_row(std::string why, bool unterminated);
 
-    std::string path_;
     RowShape shape_;
     std::uint32_t instrument_;
-    qx::fs::File file_;
+    PooledFile file_;
     std::uint64_t size_;
     std::vector<char> buf_;
     std::size_t pos_ = 0;  // start of the unread bytes in buf_

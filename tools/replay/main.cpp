@@ -1,5 +1,6 @@
 // qx-replay: reads recorded market data and pushes every event through the qx C interface the
 // way a host would, then prints what the engine made of it.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -74,6 +75,17 @@ bool inputs_exist(const std::vector<std::string>& inputs) {
     return all;
 }
 
+// Lets the process open as many files as the system allows it. Not needed for the inputs,
+// which share a few descriptors however many there are, but the engine's own files (an audit
+// log, a recorded write-ahead log, a configured store) then have room too.
+void raise_open_file_limit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        (void)::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,12 +101,14 @@ int main(int argc, char** argv) {
         case replay::ParseResult::Run:
             break;
     }
+    raise_open_file_limit();
     if (!inputs_exist(options.inputs)) {
         return replay::kExitUnreadable;
     }
 
-    // Every input is opened (directories listed, files opened, logs verified) before the
-    // engine starts, so an input that cannot be read stops the run before anything is replayed.
+    // Every input is checked (directories listed, files opened and closed again, logs verified)
+    // before the engine starts, so an input that cannot be read stops the run before anything
+    // is replayed.
     Input input;
     replay::EventFeed feed(input, {options.strict, options.allow_damaged});
     for (const std::string& path : options.inputs) {

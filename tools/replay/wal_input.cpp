@@ -14,11 +14,13 @@ namespace {
 namespace persist = qx::persist;
 
 // The records of one verified root, as events.
-class WalStream final : public EventStream {
+// Its open segment file is one descriptor of the context's file pool.
+class WalStream final : public EventStream, private PoolMember {
   public:
     WalStream(ReadContext& context, std::string root, persist::wal::MarketDataWalRootReport report,
               std::string damage)
         : EventStream(context),
+          PoolMember(context.files),
           root_(std::move(root)),
           damage_(std::move(damage)),
           size_(total_bytes(report)),
@@ -33,6 +35,7 @@ class WalStream final : public EventStream {
     }
 
   private:
+    void release() noexcept override { cursor_.close_file(); }
     static std::uint64_t total_bytes(const persist::wal::MarketDataWalRootReport& report) {
         std::uint64_t bytes = 0;
         for (const auto& segment : report.segments) {
@@ -83,7 +86,9 @@ void WalStream::to_event(ReplayEvent& e) {
 }
 
 bool WalStream::read_event(ReplayEvent& e) {
+    before_read();
     persist::wal::Result<bool> got = cursor_.next(sequence_, record_);
+    after_read(cursor_.has_open_file());
     context_.bytes_read += cursor_.bytes_read() - counted_bytes_;
     counted_bytes_ = cursor_.bytes_read();
     if (!got) {

@@ -6,7 +6,9 @@
 // frames). A damaged root is refused with the place and kind of its first damage, unless
 // ReadRules::allow_damaged asks for its clean prefix - every frame before that place - which
 // is then replayed and reported in Input::damaged_logs. Frames that verify but do not decode
-// as market records are bad rows. The records are then read one at a time, in log order.
+// as market records are bad rows. The records are then read one at a time, in log order, one
+// segment file open at a time, and that one only while the pool lets the stream keep it
+// (replay/file_pool.h).
 #pragma once
 
 #include <string>
