@@ -17,11 +17,36 @@
 #include "durable_journal_workload.h"
 #include "execution/in_memory_journal.h"
 #include "execution_log/durable_journal.h"
+#include "execution_core/wal_integrity_report.h"
 #include "execution_log/recovery.h"
+#include "execution_log/wal_segments.h"
 #include "support/fs.h"
 
 namespace qx::exec {
 namespace {
+
+// SIGKILL can stop a write part-way through (the kernel checks for a fatal signal between the
+// pages it copies), so the record under way when the child died may be torn at the end of the
+// newest segment: that record was never acknowledged. Cuts such a torn tail off, as an operator
+// would, and says whether it did; any other damage is left for recovery to refuse.
+bool cut_torn_tail(const std::string& root) {
+    auto ids = list_segment_ids(root);
+    if (!ids || ids->empty()) {
+        return false;
+    }
+    const std::string path = segment_path(root, ids->back());
+    const fs::Result<std::string> bytes = fs::read_file(path);
+    if (!bytes) {
+        return false;
+    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    const WalIntegrityReport report =
+        WalIntegrityReport::inspect({data, bytes->size()}, /*verify_sequence=*/false);
+    if (!report.truncated || report.checksum_mismatches != 0 || report.sequence_errors != 0) {
+        return false;
+    }
+    return ::truncate(path.c_str(), static_cast<off_t>(report.valid_bytes)) == 0;
+}
 
 [[noreturn]] void run_child(const std::string& root, std::uint64_t seed, int ack_fd) {
     WalLogWriterOptions options;
@@ -84,6 +109,9 @@ TEST(DurableJournalCrash, RecoveryAfterSigkillHoldsEveryAcknowledgedOrder) {
             continue;
         }
         auto recovered = recover_execution_state(root, std::nullopt, false);
+        if (!recovered && cut_torn_tail(root)) {
+            recovered = recover_execution_state(root, std::nullopt, false);
+        }
         ASSERT_TRUE(recovered) << log_message(recovered.error()) << " after " << acknowledged;
         const auto got = qx_test::orders_of(recovered->state.orders);
 
