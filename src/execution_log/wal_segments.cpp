@@ -1,9 +1,9 @@
 #include "execution_log/wal_segments.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
+#include "support/decimal.h"
 #include "support/fs.h"
 #include "support/utf8.h"
 
@@ -40,25 +40,7 @@ std::optional<WalSegmentId> parse_segment_file_name(std::string_view name) {
     }
     std::string_view digits =
         name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    if (digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    constexpr WalSegmentId kMax = std::numeric_limits<WalSegmentId>::max();
-    WalSegmentId id = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<WalSegmentId>(c - '0');
-        if (id > (kMax - digit) / 10) {
-            return std::nullopt;
-        }
-        id = id * 10 + digit;
-    }
-    return id;
+    return parse_unsigned_decimal(digits);
 }
 
 LogResult<std::vector<WalSegmentId>> list_segment_ids(const std::string& root) {

@@ -118,6 +118,8 @@ TEST(ConfigFromMap, ConvertsEachKeyAndReportsTheFirstBadValue) {
         {{{"signal_threshold", "9223372036854775808"}},
          "invalid i64 for signal_threshold: "
          "9223372036854775808"},
+        {{{"signal_threshold", "-+5"}}, "invalid i64 for signal_threshold: -+5"},
+        {{{"signal_threshold", "+-5"}}, "invalid i64 for signal_threshold: +-5"},
         {{{"signal_threshold", "5 "}, {"audit_max_files", "-1"}},
          "invalid u32 for audit_max_files: -1"},
         {{{"audit_max_files", "4294967296"}}, "invalid u32 for audit_max_files: 4294967296"},

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "support/decimal.h"
+
 namespace qx::persist::wal {
 
 std::string segment_file_name(MarketDataWalSegmentId id) {
@@ -28,26 +30,14 @@ Result<MarketDataWalSegmentId> parse_segment_file_name(std::string_view name) {
     std::string_view digits =
         name.substr(kSegmentFilePrefix.size(),
                     name.size() - kSegmentFilePrefix.size() - kSegmentFileSuffix.size());
-    if (!digits.empty() && digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
+    const std::optional<std::uint64_t> id = parse_unsigned_decimal(digits);
+    if (!id) {
         return invalid();
     }
-    std::uint64_t id = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return invalid();
-        }
-        if (__builtin_mul_overflow(id, std::uint64_t{10}, &id) ||
-            __builtin_add_overflow(id, static_cast<std::uint64_t>(c - '0'), &id)) {
-            return invalid();
-        }
-    }
-    if (id == 0) {
+    if (*id == 0) {
         return Unexpected(Error::invalid_data("market-data WAL segment id is zero"));
     }
-    return id;
+    return *id;
 }
 
 }  // namespace qx::persist::wal

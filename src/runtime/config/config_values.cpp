@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "support/ascii_case.h"
+#include "support/decimal.h"
 #include "support/utf8.h"
 
 namespace qx {
@@ -15,37 +16,11 @@ RuntimeError invalid(std::string_view type, std::string_view key, std::string_vi
     return RuntimeError::config(std::move(m));
 }
 
-// Decimal digits (at least one) into a value no larger than `max`; nullopt otherwise.
-std::optional<std::uint64_t> parse_digits(std::string_view digits, std::uint64_t max) {
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t v = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (v > (max - d) / 10) {
-            return std::nullopt;
-        }
-        v = v * 10 + d;
-    }
-    return v;
-}
-
-std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    return parse_digits(text, max);
-}
-
 }  // namespace
 
 Expected<std::uint64_t, RuntimeError> parse_u64(std::string_view value, std::string_view key) {
-    const auto v =
-        parse_unsigned(trim_unicode_whitespace(value), std::numeric_limits<std::uint64_t>::max());
+    const auto v = parse_unsigned_decimal(trim_unicode_whitespace(value),
+                                          std::numeric_limits<std::uint64_t>::max());
     if (!v) {
         return Unexpected(invalid("u64", key, value));
     }
@@ -71,7 +46,9 @@ Expected<std::int64_t, RuntimeError> parse_i64_value(std::string_view value, std
         t.remove_prefix(1);
     }
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    const auto magnitude = parse_digits(t, negative ? kMax + 1 : kMax);
+    // Digits only after the sign: a second sign ("-+5") is not a number.
+    const auto magnitude =
+        t.starts_with('+') ? std::nullopt : parse_unsigned_decimal(t, negative ? kMax + 1 : kMax);
     if (!magnitude) {
         return Unexpected(invalid("i64", key, value));
     }
@@ -84,8 +61,8 @@ Expected<std::int64_t, RuntimeError> parse_i64_value(std::string_view value, std
 
 Expected<std::uint32_t, RuntimeError> parse_u32_value(std::string_view value,
                                                       std::string_view key) {
-    const auto v =
-        parse_unsigned(trim_unicode_whitespace(value), std::numeric_limits<std::uint32_t>::max());
+    const auto v = parse_unsigned_decimal(trim_unicode_whitespace(value),
+                                          std::numeric_limits<std::uint32_t>::max());
     if (!v) {
         return Unexpected(invalid("u32", key, value));
     }

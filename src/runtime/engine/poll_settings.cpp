@@ -4,30 +4,13 @@
 #include <cstring>
 #include <limits>
 
+#include "support/decimal.h"
 #include "support/saturating.h"
 #include "support/utf8.h"
 
 namespace qx {
 std::optional<std::uint64_t> parse_env_u64(std::string_view text) {
-    text = trim_unicode_whitespace(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
+    return parse_unsigned_decimal(trim_unicode_whitespace(text));
 }
 
 std::optional<std::string_view> read_env(const char* name) {
