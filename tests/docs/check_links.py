@@ -10,22 +10,10 @@ import re
 import sys
 from pathlib import Path
 
+from markdown_blocks import prose_lines
+
 LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
 HEADING = re.compile(r"^#{1,6}\s+(.*?)\s*#*\s*$")
-FENCE = re.compile(r"^(```+|~~~+)")
-
-
-def prose_lines(path):
-    """The lines of `path` outside fenced code blocks."""
-    fence = None
-    for line in path.read_text(encoding="utf-8").split("\n"):
-        match = FENCE.match(line)
-        if fence is None and match:
-            fence = match.group(1)
-        elif fence is not None and line.startswith(fence):
-            fence = None
-        elif fence is None:
-            yield line
 
 
 def anchor(heading):
@@ -36,7 +24,7 @@ def anchor(heading):
 
 def anchors(path):
     found = set()
-    for line in prose_lines(path):
+    for _, line in prose_lines(path.read_text(encoding="utf-8")):
         match = HEADING.match(line)
         if match:
             found.add(anchor(match.group(1)))
@@ -45,7 +33,7 @@ def anchors(path):
 
 def broken_links(path):
     problems = []
-    for number, line in enumerate(prose_lines(path), 1):
+    for _, line in prose_lines(path.read_text(encoding="utf-8")):
         for target in LINK.findall(line):
             if re.match(r"^[a-z]+:", target):
                 continue

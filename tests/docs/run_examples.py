@@ -19,17 +19,17 @@ An example fails when it exits non-zero (or does not compile); its output is the
 
 import argparse
 import os
-import re
 import subprocess
 import sys
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 
+from markdown_blocks import fenced_blocks
+
 LANGUAGES = ("c", "python", "sh")
 LINKED = ("samples", "python", "include", "tools", "scripts")
 TIMEOUT_SECONDS = 600
-FENCE = re.compile(r"^(```+|~~~+)\s*(.*)$")
 
 
 @dataclass
@@ -45,27 +45,13 @@ class Example:
 
 def extract(path):
     """The runnable examples of one Markdown file, in order."""
-    examples, lines = [], Path(path).read_text(encoding="utf-8").split("\n")
-    i = 0
-    while i < len(lines):
-        match = FENCE.match(lines[i])
-        if not match:
-            i += 1
-            continue
-        fence, info = match.group(1), match.group(2).split()
-        start, body = i, []
-        i += 1
-        while i < len(lines) and not lines[i].startswith(fence):
-            body.append(lines[i])
-            i += 1
-        if i == len(lines):
-            raise SystemExit("%s:%d: code block never closed" % (path, start + 1))
-        i += 1
+    examples = []
+    for line, info, body in fenced_blocks(Path(path).read_text(encoding="utf-8")):
         if len(info) >= 2 and info[1] == "run":
             if info[0] not in LANGUAGES:
                 raise SystemExit("%s:%d: runnable block in unknown language %r"
-                                 % (path, start + 1, info[0]))
-            examples.append(Example(Path(path), start + 1, info[0], "\n".join(body) + "\n"))
+                                 % (path, line, info[0]))
+            examples.append(Example(Path(path), line, info[0], body))
     return examples
 
 

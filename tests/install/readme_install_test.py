@@ -10,6 +10,7 @@ with two changes that keep everything inside that directory and hide the test-on
 - ``cmake`` is a wrapper first on PATH: a configure is told the GoogleTest, GoogleMock and
   Google Benchmark packages do not exist (and its output is kept), an install goes into the
   temporary prefix instead of /usr/local;
+- ``ldconfig`` is a wrapper that only records the call (the machine's loader cache is left alone);
 - ``PKG_CONFIG_PATH`` names that prefix, standing in for the default one the Python package
   and a C build find by themselves.
 
@@ -26,6 +27,10 @@ import sys
 import tempfile
 import time
 from pathlib import Path
+
+# The documents' Markdown reader, shared with their checks.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "docs"))
+from markdown_blocks import fenced_blocks  # noqa: E402
 
 # The parts a configure leaves out on a machine without their packages, with those packages.
 LEFT_OUT_PARTS = (
@@ -72,33 +77,12 @@ def say(text):
     print(text, flush=True)
 
 
-def fenced_blocks(text):
-    """(info words, body) of every fenced code block of a Markdown text, in order."""
-    opening = re.compile(r"^( {0,3})(`{3,}|~{3,})(.*)$")
-    blocks, lines, i = [], text.splitlines(keepends=True), 0
-    while i < len(lines):
-        match = opening.match(lines[i].rstrip("\n"))
-        i += 1
-        if not match or (match.group(2)[0] == "`" and "`" in match.group(3)):
-            continue
-        indent, fence, info = len(match.group(1)), match.group(2), match.group(3).split()
-        closing = re.compile(r"^ {0,3}%s{%d,}\s*$" % (re.escape(fence[0]), len(fence)))
-        body = []
-        while i < len(lines) and not closing.match(lines[i]):
-            line = lines[i]
-            body.append(line[min(indent, len(line) - len(line.lstrip(" "))):])
-            i += 1
-        i += 1
-        blocks.append((info, "".join(body)))
-    return blocks
-
-
 def readme_blocks(readme):
     """The install block and the first C and Python quick starts of the README."""
     blocks = fenced_blocks(readme.read_text(encoding="utf-8"))
 
     def tagged(language, tag):
-        return [body for info, body in blocks
+        return [body for _, info, body in blocks
                 if info and info[0] == language and tag in info[1:]]
 
     install = tagged("sh", "install")
@@ -109,7 +93,7 @@ def readme_blocks(readme):
     if not c_run or not python_run:
         raise Failure("%s has no ```c run or no ```python run block (the quick starts)" % readme)
     # The install commands must reach the wrapped cmake, or an install could leave the prefix.
-    if re.search(r"\bsudo\b|\S/cmake\b", install[0]):
+    if re.search(r"\bsudo\b|\S/(cmake|ldconfig)\b", install[0]):
         raise Failure("the install block runs cmake other than by its name:\n" + install[0])
     return install[0], c_run[0], python_run[0]
 
@@ -184,6 +168,12 @@ def write_cmake_wrapper(wrappers, prefix, log, calls):
                                   ("calls", calls))}
     wrapper.write_text(CMAKE_WRAPPER.format(hide=hide, **quoted))
     wrapper.chmod(0o755)
+    # The README refreshes the loader's cache after installing into /usr/local; the test's
+    # prefix is not a system directory, so its C program is run with LD_LIBRARY_PATH instead
+    # and the machine's cache is left alone.
+    ldconfig = wrappers / "ldconfig"
+    ldconfig.write_text("#!/bin/sh\necho ldconfig \"$@\" >>%s\n" % quoted["calls"])
+    ldconfig.chmod(0o755)
 
 
 def check_configure(log, calls):
