@@ -3,7 +3,8 @@
 // once per counted call with that call alone failing. The scenario gets the fault-injecting
 // file system to install around the code under test (it checks what it finds afterwards with
 // the file system uninstalled) and the fault of the run, or nullptr for the counting run. It
-// must make the same calls in the same order whenever it runs with nothing failing.
+// must make the same calls in the same order whenever it runs with nothing failing. With
+// QX_SWEEP_DEBUG set in the environment, the calls of each counting run are printed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,6 +54,11 @@ std::size_t sweep_faults(const std::vector<FaultTarget>& targets, Scenario&& sce
             qx::fs::FaultInjectingFileSystem counting;
             scenario(counting, static_cast<const qx::fs::Fault*>(nullptr));
             calls = counting.calls(target.op, target.path_part);
+            if (std::getenv("QX_SWEEP_DEBUG") != nullptr) {
+                for (const auto& c : counting.log()) {
+                    std::fprintf(stderr, "%s %s\n", qx::fs::op_name(c.op), c.path.c_str());
+                }
+            }
         }
         EXPECT_GT(calls, 0u) << "the scenario makes no " << qx::fs::op_name(target.op)
                              << " call on \"" << target.path_part << "\"";

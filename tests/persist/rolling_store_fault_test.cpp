@@ -45,12 +45,11 @@ std::string row(const TradePrint& t) {
 TEST(RollingStoreFaults, ARowNotWrittenLeavesNoTraceInItsFile) {
     const std::string eio = fs::errno_text(EIO);
     const std::vector<qx_test::FaultTarget> calls = {
-        {FsOp::MakeDir, ""},   {FsOp::Open, ".jsonl"},     {FsOp::Write, ".jsonl"},
-        {FsOp::Write, ".jsonl", 20}, {FsOp::PathStat, ""}, {FsOp::FileStat, ".jsonl"},
+        {FsOp::MakeDir, ""},         {FsOp::Open, ".jsonl"}, {FsOp::Write, ".jsonl"},
+        {FsOp::Write, ".jsonl", 20}, {FsOp::PathStat, ""},   {FsOp::FileStat, ".jsonl"},
         {FsOp::Close, ".jsonl"},
     };
-    qx_test::sweep_faults(calls, [&](fs::FaultInjectingFileSystem& faults,
-                                     const fs::Fault* fault) {
+    qx_test::sweep_faults(calls, [&](fs::FaultInjectingFileSystem& faults, const fs::Fault* fault) {
         const qx_test::ScratchDir dir;
         // One descriptor kept open: the two streams take turns, so files are closed and
         // opened again all the time.
@@ -134,8 +133,7 @@ TEST(RollingStoreFaults, RetentionFailuresKeepTheRowAndAreMadeUpLater) {
         // The next append prunes what the failed one could not.
         ASSERT_TRUE(store.append_trade(trade("new", 5)));
         EXPECT_FALSE(fs::exists(old_path));
-        EXPECT_EQ(text_of(new_path),
-                  row(trade("new", 4)) + row(trade("new", 5)));
+        EXPECT_EQ(text_of(new_path), row(trade("new", 4)) + row(trade("new", 5)));
     }
 }
 
