@@ -57,8 +57,7 @@ std::vector<FaultInjectingFileSystem::Call> FaultInjectingFileSystem::log() cons
     return log_;
 }
 
-FaultInjectingFileSystem::Verdict FaultInjectingFileSystem::decide(FsOp op,
-                                                                   const std::string& path,
+FaultInjectingFileSystem::Verdict FaultInjectingFileSystem::decide(FsOp op, const std::string& path,
                                                                    const std::string& other_path) {
     std::lock_guard<std::mutex> lock(mutex_);
     Verdict verdict;

@@ -20,7 +20,8 @@ FileSystem& file_system() noexcept {
 
 FileSystem* install_file_system(FileSystem* fs) noexcept {
     FileSystem* real = &posix_file_system();
-    FileSystem* previous = g_installed.exchange(fs == real ? nullptr : fs, std::memory_order_acq_rel);
+    FileSystem* previous =
+        g_installed.exchange(fs == real ? nullptr : fs, std::memory_order_acq_rel);
     return previous;
 }
 

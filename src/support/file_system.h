@@ -33,22 +33,22 @@ struct Metadata;
 
 // The kinds of call, for a fault-injecting file system to pick from.
 enum class FsOp : std::uint8_t {
-    Open,       // any open, a directory's (for a sync) included
-    Close,      //
-    Read,       // read at the file position
-    ReadAt,     // pread
-    Write,      //
-    Seek,       //
-    SyncData,   // fdatasync of a file
-    SyncAll,    // fsync of a file
-    SyncDir,    // fsync of a directory opened for it
-    Truncate,   // ftruncate
-    FileStat,   // fstat of an open file
-    PathStat,   // stat or lstat of a path
-    MakeDir,    //
-    ListDir,    // reading the names in a directory
-    Remove,     // unlink
-    Rename,     // rename, replacing the target
+    Open,      // any open, a directory's (for a sync) included
+    Close,     //
+    Read,      // read at the file position
+    ReadAt,    // pread
+    Write,     //
+    Seek,      //
+    SyncData,  // fdatasync of a file
+    SyncAll,   // fsync of a file
+    SyncDir,   // fsync of a directory opened for it
+    Truncate,  // ftruncate
+    FileStat,  // fstat of an open file
+    PathStat,  // stat or lstat of a path
+    MakeDir,   //
+    ListDir,   // reading the names in a directory
+    Remove,    // unlink
+    Rename,    // rename, replacing the target
     RenameNoReplace,
     SetTimes,   // setting a modification time
     Lock,       // taking a lock without waiting

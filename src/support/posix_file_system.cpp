@@ -102,8 +102,7 @@ std::int64_t PosixFileSystem::file_stat(int fd, Metadata& out) {
     return 0;
 }
 
-std::int64_t PosixFileSystem::path_stat(const std::string& path, bool follow_links,
-                                        Metadata& out) {
+std::int64_t PosixFileSystem::path_stat(const std::string& path, bool follow_links, Metadata& out) {
     struct stat st;
     const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
     if (rc != 0) {
