@@ -49,21 +49,20 @@ TEST(CheckpointWriterFaults, AFailedWriteLeavesNothingAndKeepsEarlierCheckpoints
     const std::string dead = std::to_string(ended_process());
     const std::string own_temporaries = ".tmp-" + std::to_string(::getpid()) + "-";
     const std::vector<qx_test::FaultTarget> calls = {
-        {FsOp::MakeDir, ""},          {FsOp::PathStat, ""},
-        {FsOp::ListDir, ""},          {FsOp::Remove, ".tmp-" + dead},
-        {FsOp::Open, ".tmp-"},        {FsOp::Write, ".tmp-"},
-        {FsOp::Write, ".tmp-", 100},  {FsOp::SyncData, ".tmp-"},
-        {FsOp::Close, ".tmp-"},       {FsOp::RenameNoReplace, ""},
+        {FsOp::MakeDir, ""},         {FsOp::PathStat, ""},
+        {FsOp::ListDir, ""},         {FsOp::Remove, ".tmp-" + dead},
+        {FsOp::Open, ".tmp-"},       {FsOp::Write, ".tmp-"},
+        {FsOp::Write, ".tmp-", 100}, {FsOp::SyncData, ".tmp-"},
+        {FsOp::Close, ".tmp-"},      {FsOp::RenameNoReplace, ""},
         {FsOp::SyncDir, ""},
     };
-    qx_test::sweep_faults(calls, [&](fs::FaultInjectingFileSystem& faults,
-                                     const fs::Fault* fault) {
+    qx_test::sweep_faults(calls, [&](fs::FaultInjectingFileSystem& faults, const fs::Fault* fault) {
         const qx_test::ScratchDir dir;
         const std::string root = dir / "checkpoints";
         ASSERT_TRUE(write_checkpoint_file(root, test_checkpoint(1, 0, 1, 1, 100)));
         // A temporary a killed writer left: the next write clears it.
-        const std::string stale = checkpoint_file_name(test_checkpoint(1, 0, 5)) + ".tmp-" + dead +
-                                  "-0";
+        const std::string stale =
+            checkpoint_file_name(test_checkpoint(1, 0, 5)) + ".tmp-" + dead + "-0";
         qx_test::write_bytes(fs::join(root, stale), {1});
 
         const ExecutionCheckpoint next = test_checkpoint(2, 1, 2, 1, 200);

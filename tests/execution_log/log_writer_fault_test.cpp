@@ -31,9 +31,9 @@ using qx_test::LogRecord;
 
 // Calls the journal makes, whatever the path; faults are the system's EIO.
 const std::vector<FaultTarget> kJournalCalls = {
-    {FsOp::MakeDir, ""}, {FsOp::Open, ""},     {FsOp::Lock, ""},     {FsOp::ListDir, ""},
-    {FsOp::PathStat, ""}, {FsOp::Write, ""},   {FsOp::Write, "", 30}, {FsOp::SyncData, ""},
-    {FsOp::SyncDir, ""}, {FsOp::Close, ""},
+    {FsOp::MakeDir, ""},  {FsOp::Open, ""},  {FsOp::Lock, ""},      {FsOp::ListDir, ""},
+    {FsOp::PathStat, ""}, {FsOp::Write, ""}, {FsOp::Write, "", 30}, {FsOp::SyncData, ""},
+    {FsOp::SyncDir, ""},  {FsOp::Close, ""},
 };
 // The writer also reads the segments of the root it continues.
 const std::vector<FaultTarget> kWriterCalls = [] {
@@ -76,56 +76,56 @@ TEST(LogWriterFaults, AFailedCallLosesNoAcknowledgedRecordAndLeavesNoPartOfAnoth
     const auto records = qx_test::note_records(8, 20);  // 100-byte records
     const WalLogWriterOptions options = every_record(300);
     const std::string eio = fs::errno_text(EIO);
-    qx_test::sweep_faults(kWriterCalls, [&](fs::FaultInjectingFileSystem& faults,
-                                            const fs::Fault* fault) {
-        const qx_test::ScratchDir dir = scratch();
-        const std::string root = dir / "log";
-        // Two records written before, so that opening continues a root that holds some.
-        const std::vector<LogRecord> before(records.begin(), records.begin() + 2);
-        ASSERT_EQ(qx_test::write_log(root, before, options).size(), 2u);
+    qx_test::sweep_faults(
+        kWriterCalls, [&](fs::FaultInjectingFileSystem& faults, const fs::Fault* fault) {
+            const qx_test::ScratchDir dir = scratch();
+            const std::string root = dir / "log";
+            // Two records written before, so that opening continues a root that holds some.
+            const std::vector<LogRecord> before(records.begin(), records.begin() + 2);
+            ASSERT_EQ(qx_test::write_log(root, before, options).size(), 2u);
 
-        std::vector<Bytes> acknowledged = {before[0].payload, before[1].payload};
-        std::optional<std::string> error;
-        {
-            const fs::ScopedFileSystem installed(faults);
-            auto writer = WalLogWriter::open(root, options);
-            if (!writer) {
-                error = log_message(writer.error());
-            } else {
-                for (std::size_t i = 2; i < records.size() && !error; ++i) {
-                    auto seq = writer->append(records[i].kind, records[i].payload);
-                    if (seq) {
-                        EXPECT_EQ(*seq, acknowledged.size() + 1);
-                        acknowledged.push_back(records[i].payload);
-                    } else {
-                        error = log_message(seq.error());
+            std::vector<Bytes> acknowledged = {before[0].payload, before[1].payload};
+            std::optional<std::string> error;
+            {
+                const fs::ScopedFileSystem installed(faults);
+                auto writer = WalLogWriter::open(root, options);
+                if (!writer) {
+                    error = log_message(writer.error());
+                } else {
+                    for (std::size_t i = 2; i < records.size() && !error; ++i) {
+                        auto seq = writer->append(records[i].kind, records[i].payload);
+                        if (seq) {
+                            EXPECT_EQ(*seq, acknowledged.size() + 1);
+                            acknowledged.push_back(records[i].payload);
+                        } else {
+                            error = log_message(seq.error());
+                        }
+                    }
+                    if (auto closed = writer->close(); !closed && !error) {
+                        error = log_message(closed.error());
                     }
                 }
-                if (auto closed = writer->close(); !closed && !error) {
-                    error = log_message(closed.error());
-                }
             }
-        }
-        if (fault == nullptr) {
-            ASSERT_FALSE(error) << *error;
-            return;
-        }
-        if (error && fault->op == FsOp::PathStat && *error == fs::errno_text(EEXIST)) {
-            // The listing takes a root whose metadata cannot be read for an empty one (as
-            // readers must); the writer then refuses to create segment 1 over the one there.
-        } else if (error) {
-            EXPECT_EQ(*error, eio);
-        }
-        EXPECT_EQ(log_payloads(root), acknowledged);
-        auto report = inspect_segmented_wal_root(root);
-        ASSERT_TRUE(report) << log_message(report.error());
-        EXPECT_TRUE(report->clean);
-        EXPECT_EQ(report->records, acknowledged.size());
+            if (fault == nullptr) {
+                ASSERT_FALSE(error) << *error;
+                return;
+            }
+            if (error && fault->op == FsOp::PathStat && *error == fs::errno_text(EEXIST)) {
+                // The listing takes a root whose metadata cannot be read for an empty one (as
+                // readers must); the writer then refuses to create segment 1 over the one there.
+            } else if (error) {
+                EXPECT_EQ(*error, eio);
+            }
+            EXPECT_EQ(log_payloads(root), acknowledged);
+            auto report = inspect_segmented_wal_root(root);
+            ASSERT_TRUE(report) << log_message(report.error());
+            EXPECT_TRUE(report->clean);
+            EXPECT_EQ(report->records, acknowledged.size());
 
-        auto again = WalLogWriter::open(root, options);
-        ASSERT_TRUE(again) << log_message(again.error());
-        EXPECT_EQ(again->append(7, Bytes{1}).value(), acknowledged.size() + 1);
-    });
+            auto again = WalLogWriter::open(root, options);
+            ASSERT_TRUE(again) << log_message(again.error());
+            EXPECT_EQ(again->append(7, Bytes{1}).value(), acknowledged.size() + 1);
+        });
 }
 
 // A journal whose log fails part-way through a run of engine operations: the engine is told
@@ -137,7 +137,7 @@ TEST(LogWriterFaults, RecoveryAfterAJournalFailureHoldsEveryAcknowledgedOrder) {
     constexpr std::uint64_t kSeed = 7;
     const std::string eio = fs::errno_text(EIO);
     qx_test::sweep_faults(kJournalCalls, [&](fs::FaultInjectingFileSystem& faults,
-                                         const fs::Fault* fault) {
+                                             const fs::Fault* fault) {
         const qx_test::ScratchDir dir = scratch();
         const std::string root = dir / "log";
         int completed = 0;

@@ -41,26 +41,15 @@ SegmentedMarketDataWalConfig faulty_config(const std::string& root) {
 TEST(SegmentedWalFaults, AFailedCallLosesNoAcknowledgedRecord) {
     const std::string eio = fs::errno_text(EIO);
     const std::vector<qx_test::FaultTarget> calls = {
-        {FsOp::MakeDir, ""},
-        {FsOp::Open, "writer.lock"},
-        {FsOp::Lock, "writer.lock"},
-        {FsOp::ListDir, ""},
-        {FsOp::Open, ".qxmw"},
-        {FsOp::Read, ".qxmw"},
-        {FsOp::Write, ".qxmw"},
-        {FsOp::Write, ".qxmw", 40},
-        {FsOp::SyncData, ".qxmw"},
-        {FsOp::SyncDir, ""},
-        {FsOp::Close, ".qxmw"},
-        {FsOp::Open, "manifest"},
-        {FsOp::Write, "manifest"},
-        {FsOp::SyncData, "manifest"},
-        {FsOp::Rename, "manifest"},
+        {FsOp::MakeDir, ""},       {FsOp::Open, "writer.lock"},  {FsOp::Lock, "writer.lock"},
+        {FsOp::ListDir, ""},       {FsOp::Open, ".qxmw"},        {FsOp::Read, ".qxmw"},
+        {FsOp::Write, ".qxmw"},    {FsOp::Write, ".qxmw", 40},   {FsOp::SyncData, ".qxmw"},
+        {FsOp::SyncDir, ""},       {FsOp::Close, ".qxmw"},       {FsOp::Open, "manifest"},
+        {FsOp::Write, "manifest"}, {FsOp::SyncData, "manifest"}, {FsOp::Rename, "manifest"},
     };
     constexpr std::uint64_t kBefore = 3;
     constexpr std::uint64_t kRecords = 12;
-    qx_test::sweep_faults(calls, [&](fs::FaultInjectingFileSystem& faults,
-                                     const fs::Fault* fault) {
+    qx_test::sweep_faults(calls, [&](fs::FaultInjectingFileSystem& faults, const fs::Fault* fault) {
         const qx_test::ScratchDir dir = scratch();
         const std::string root = dir / "wal";
         std::vector<NormalizedMarketDataRecord> acknowledged;
@@ -68,8 +57,8 @@ TEST(SegmentedWalFaults, AFailedCallLosesNoAcknowledgedRecord) {
         const auto append_to = [&](SegmentedMarketDataWal& wal, std::uint64_t i) {
             const NormalizedMarketDataRecord r = qx_test::sample_trade(i);
             EXPECT_TRUE(r.input().encode_into(payload));
-            Result<std::uint64_t> seq = wal.append_record(kTradeKind, i, i, r.ts_exchange_ns,
-                                                          r.ts_recv_ns, payload);
+            Result<std::uint64_t> seq =
+                wal.append_record(kTradeKind, i, i, r.ts_exchange_ns, r.ts_recv_ns, payload);
             if (seq) {
                 acknowledged.push_back(r);
             }
@@ -113,8 +102,8 @@ TEST(SegmentedWalFaults, AFailedCallLosesNoAcknowledgedRecord) {
         ASSERT_GE(log.records.size(), acknowledged.size());
         EXPECT_LE(log.records.size(), acknowledged.size() + 1);
         EXPECT_TRUE(std::equal(acknowledged.begin(), acknowledged.end(), log.records.begin()));
-        const bool torn = fault->op == FsOp::Write && fault->torn_after &&
-                          fault->path_part == ".qxmw";
+        const bool torn =
+            fault->op == FsOp::Write && fault->torn_after && fault->path_part == ".qxmw";
         EXPECT_EQ(log.report.clean, !torn);
         EXPECT_EQ(log.report.truncated_tail, torn);
         if (log.report.clean) {

@@ -53,8 +53,8 @@ TEST(AuditLogFaults, AFailedAppendIsReportedAndKeepsTheLinesBefore) {
         {"removing the oldest file", Fault::on(FsOp::Remove, "audit.log.2"), 6, lines(4, 5),
          lines(2, 3), lines(0, 1)},
         // Rotation steps done before the failure stay done.
-        {"renaming .1 to .2", Fault::on(FsOp::Rename, "audit.log.1"), 6, lines(4, 5),
-         lines(2, 3), std::nullopt},
+        {"renaming .1 to .2", Fault::on(FsOp::Rename, "audit.log.1"), 6, lines(4, 5), lines(2, 3),
+         std::nullopt},
         {"renaming the file to .1", Fault::on(FsOp::Rename, "audit.log").at(2), 6, lines(4, 5),
          std::nullopt, lines(2, 3)},
     };
