@@ -233,8 +233,9 @@ PersistStatus RollingStore::append_line(std::string_view venue, std::string_view
         return Unexpected(std::move(file.error()));
     }
     line_.assign(row).push_back('\n');
-    if (auto w = (*file)->file.write_all(line_); !w) {
-        // Part of the line may have reached the file: close it and trust no size known for it.
+    if (auto w = (*file)->file.append_whole(line_); !w) {
+        // Whatever part of the line reached the file is cut off again, so the next row starts
+        // a line of its own. Close the file and trust no size known for it.
         open_files_.erase(where.path);
         index_valid_ = false;
         return failure(std::move(w.error()));

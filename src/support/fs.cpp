@@ -1,17 +1,14 @@
 #include "support/fs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "support/file_system.h"
 
 namespace qx::fs {
 
@@ -24,16 +21,8 @@ std::string errno_text(int err) {
 
 namespace {
 
-Error last_error() {
-    return errno_text(errno);
-}
-
-int open_fd(const std::string& path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+Error error_of(std::int64_t rc) {
+    return errno_text(static_cast<int>(-rc));
 }
 
 std::atomic<SyncObserver*> g_sync_observer{nullptr};
@@ -52,7 +41,7 @@ void set_sync_observer(SyncObserver* observer) noexcept {
 
 File::~File() {
     if (fd_ >= 0) {
-        ::close(fd_);
+        (void)file_system().close(fd_);
     }
 }
 
@@ -63,7 +52,7 @@ File::File(File&& other) noexcept : fd_(other.fd_) {
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) {
-            ::close(fd_);
+            (void)file_system().close(fd_);
         }
         fd_ = other.fd_;
         other.fd_ = -1;
@@ -71,36 +60,27 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-Result<File> File::open_append(const std::string& path) {
-    const int fd = open_fd(path, O_WRONLY | O_APPEND | O_CREAT);
-    if (fd < 0) {
-        return Unexpected(last_error());
+Result<File> File::opened(std::int64_t rc) {
+    if (rc < 0) {
+        return Unexpected(error_of(rc));
     }
-    return File(fd);
+    return File(static_cast<int>(rc));
+}
+
+Result<File> File::open_append(const std::string& path) {
+    return opened(file_system().open(path, O_WRONLY | O_APPEND | O_CREAT, 0644));
 }
 
 Result<File> File::create_new(const std::string& path) {
-    const int fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0) {
-        return Unexpected(last_error());
-    }
-    return File(fd);
+    return opened(file_system().open(path, O_WRONLY | O_CREAT | O_EXCL, 0644));
 }
 
 Result<File> File::create_truncate(const std::string& path) {
-    const int fd = open_fd(path, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) {
-        return Unexpected(last_error());
-    }
-    return File(fd);
+    return opened(file_system().open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644));
 }
 
 Result<File> File::open_read(const std::string& path) {
-    const int fd = open_fd(path, O_RDONLY);
-    if (fd < 0) {
-        return Unexpected(last_error());
-    }
-    return File(fd);
+    return opened(file_system().open(path, O_RDONLY, 0644));
 }
 
 Status File::write_all(std::string_view bytes) {
@@ -108,39 +88,50 @@ Status File::write_all(std::string_view bytes) {
 }
 
 Status File::write_all(const void* data, std::size_t size) {
+    std::size_t written = 0;
+    return write_counted(data, size, written);
+}
+
+Status File::write_counted(const void* data, std::size_t size, std::size_t& written) {
     const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, p, size);
+    FileSystem& fs = file_system();
+    while (written < size) {
+        const std::int64_t n = fs.write(fd_, p + written, size - written);
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Unexpected(last_error());
+            return Unexpected(error_of(n));
         }
         if (n == 0) {
             return Unexpected(errno_text(EIO));
         }
-        p += n;
-        size -= static_cast<std::size_t>(n);
+        written += static_cast<std::size_t>(n);
     }
     return {};
 }
 
-Result<std::size_t> File::read_some(void* data, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd_, data, size);
-        if (n >= 0) {
-            return static_cast<std::size_t>(n);
-        }
-        if (errno != EINTR) {
-            return Unexpected(last_error());
+Status File::append_whole(std::string_view bytes) {
+    std::size_t written = 0;
+    Status w = write_counted(bytes.data(), bytes.size(), written);
+    if (!w && written > 0) {
+        // Only this descriptor appends to the file, so its last `written` bytes are the part
+        // of `bytes` that got there: cut them off again.
+        if (Result<std::uint64_t> now = size(); now && *now >= written) {
+            (void)set_len(*now - written);
         }
     }
+    return w;
+}
+
+Result<std::size_t> File::read_some(void* data, std::size_t size) {
+    const std::int64_t n = file_system().read(fd_, data, size);
+    if (n < 0) {
+        return Unexpected(error_of(n));
+    }
+    return static_cast<std::size_t>(n);
 }
 
 Status File::seek(std::uint64_t offset) {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        return Unexpected(last_error());
+    if (const std::int64_t rc = file_system().seek(fd_, offset); rc < 0) {
+        return Unexpected(error_of(rc));
     }
     return {};
 }
@@ -170,23 +161,19 @@ Result<std::string> File::read_to_end() {
 }
 
 Result<std::size_t> File::read_at(std::uint64_t offset, void* data, std::size_t size) const {
-    for (;;) {
-        const ssize_t n = ::pread(fd_, data, size, static_cast<off_t>(offset));
-        if (n >= 0) {
-            return static_cast<std::size_t>(n);
-        }
-        if (errno != EINTR) {
-            return Unexpected(last_error());
-        }
+    const std::int64_t n = file_system().read_at(fd_, data, size, offset);
+    if (n < 0) {
+        return Unexpected(error_of(n));
     }
+    return static_cast<std::size_t>(n);
 }
 
 Status File::sync_data() {
     if (const int injected = observed_sync(fd_); injected != 0) {
         return Unexpected(errno_text(injected));
     }
-    if (::fdatasync(fd_) != 0) {
-        return Unexpected(last_error());
+    if (const std::int64_t rc = file_system().sync_data(fd_); rc < 0) {
+        return Unexpected(error_of(rc));
     }
     return {};
 }
@@ -195,29 +182,29 @@ Status File::sync_all() {
     if (const int injected = observed_sync(fd_); injected != 0) {
         return Unexpected(errno_text(injected));
     }
-    if (::fsync(fd_) != 0) {
-        return Unexpected(last_error());
+    if (const std::int64_t rc = file_system().sync_all(fd_); rc < 0) {
+        return Unexpected(error_of(rc));
     }
     return {};
 }
 
 Status File::set_len(std::uint64_t size) {
-    for (;;) {
-        if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) {
-            return {};
-        }
-        if (errno != EINTR) {
-            return Unexpected(last_error());
-        }
+    if (const std::int64_t rc = file_system().truncate(fd_, size); rc < 0) {
+        return Unexpected(error_of(rc));
     }
+    return {};
+}
+
+void File::start_writeback(std::uint64_t offset, std::uint64_t size) {
+    (void)file_system().start_writeback(fd_, offset, size);
 }
 
 Result<std::uint64_t> File::size() const {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) {
-        return Unexpected(last_error());
+    Metadata m;
+    if (const std::int64_t rc = file_system().file_stat(fd_, m); rc < 0) {
+        return Unexpected(error_of(rc));
     }
-    return static_cast<std::uint64_t>(st.st_size);
+    return m.size;
 }
 
 Status File::close() {
@@ -226,8 +213,8 @@ Status File::close() {
     }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        return Unexpected(last_error());
+    if (const std::int64_t rc = file_system().close(fd); rc < 0) {
+        return Unexpected(error_of(rc));
     }
     return {};
 }
@@ -236,6 +223,7 @@ Status create_dir_all(const std::string& path) {
     if (path.empty()) {
         return Unexpected(errno_text(ENOENT));
     }
+    FileSystem& fs = file_system();
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
@@ -243,15 +231,15 @@ Status create_dir_all(const std::string& path) {
         if (prefix.empty()) {
             continue;
         }
-        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
-            return Unexpected(last_error());
+        if (const std::int64_t rc = fs.make_dir(prefix, 0755); rc < 0 && rc != -EEXIST) {
+            return Unexpected(error_of(rc));
         }
     }
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        return Unexpected(last_error());
+    Result<Metadata> m = metadata(path);
+    if (!m) {
+        return Unexpected(std::move(m.error()));
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (!m->is_dir) {
         return Unexpected(errno_text(ENOTDIR));
     }
     return {};
@@ -261,6 +249,7 @@ Status create_dir_all_synced(const std::string& path) {
     if (path.empty()) {
         return Unexpected(errno_text(ENOENT));
     }
+    FileSystem& fs = file_system();
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
@@ -268,158 +257,110 @@ Status create_dir_all_synced(const std::string& path) {
         if (prefix.empty() || prefix.back() == '/') {
             continue;
         }
-        if (::mkdir(prefix.c_str(), 0755) == 0) {
+        if (const std::int64_t rc = fs.make_dir(prefix, 0755); rc == 0) {
             if (Status s = sync_dir(parent_dir(prefix)); !s) {
                 return s;
             }
-        } else if (errno != EEXIST) {
-            return Unexpected(last_error());
+        } else if (rc != -EEXIST) {
+            return Unexpected(error_of(rc));
         }
     }
     return create_dir_all(path);
 }
 
 bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    Metadata m;
+    return file_system().path_stat(path, true, m) == 0;
 }
 
-namespace {
-
-Metadata metadata_from_stat(const struct stat& st) {
+Result<Metadata> File::metadata() const {
     Metadata m;
-    m.size = static_cast<std::uint64_t>(st.st_size);
-    const std::int64_t ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL +
-                            static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-    m.mtime_ns = ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
-    m.is_file = S_ISREG(st.st_mode);
-    m.is_dir = S_ISDIR(st.st_mode);
-    m.device = static_cast<std::uint64_t>(st.st_dev);
-    m.inode = static_cast<std::uint64_t>(st.st_ino);
+    if (const std::int64_t rc = file_system().file_stat(fd_, m); rc < 0) {
+        return Unexpected(error_of(rc));
+    }
     return m;
 }
 
-}  // namespace
-
-Result<Metadata> File::metadata() const {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) {
-        return Unexpected(last_error());
-    }
-    return metadata_from_stat(st);
-}
-
 Result<Metadata> metadata(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        return Unexpected(last_error());
+    Metadata m;
+    if (const std::int64_t rc = file_system().path_stat(path, true, m); rc < 0) {
+        return Unexpected(error_of(rc));
     }
-    return metadata_from_stat(st);
+    return m;
 }
 
 Result<Metadata> symlink_metadata(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-        return Unexpected(last_error());
+    Metadata m;
+    if (const std::int64_t rc = file_system().path_stat(path, false, m); rc < 0) {
+        return Unexpected(error_of(rc));
     }
-    return metadata_from_stat(st);
+    return m;
 }
 
 Result<std::vector<DirEntry>> list_dir(const std::string& path) {
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) {
-        return Unexpected(last_error());
+    FileSystem& fs = file_system();
+    std::vector<std::string> names;
+    if (const std::int64_t rc = fs.list_dir(path, names); rc < 0) {
+        return Unexpected(error_of(rc));
     }
+    std::sort(names.begin(), names.end());
     std::vector<DirEntry> out;
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(dir);
-        if (e == nullptr) {
-            break;
-        }
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        DirEntry entry{name, false, false};
-        struct stat st;
-        if (::stat(join(path, name).c_str(), &st) == 0) {
-            entry.is_file = S_ISREG(st.st_mode);
-            entry.is_dir = S_ISDIR(st.st_mode);
+    out.reserve(names.size());
+    for (std::string& name : names) {
+        DirEntry entry{std::move(name), false, false};
+        Metadata m;
+        if (fs.path_stat(join(path, entry.name), true, m) == 0) {
+            entry.is_file = m.is_file;
+            entry.is_dir = m.is_dir;
         }
         out.push_back(std::move(entry));
     }
-    const int err = errno;
-    ::closedir(dir);
-    if (err != 0) {
-        return Unexpected(errno_text(err));
-    }
-    std::sort(out.begin(), out.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return out;
 }
 
 Status remove_file(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) {
-        return Unexpected(last_error());
+    if (const std::int64_t rc = file_system().remove(path); rc < 0) {
+        return Unexpected(error_of(rc));
     }
     return {};
 }
 
 Status rename_path(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        return Unexpected(last_error());
+    if (const std::int64_t rc = file_system().rename(from, to); rc < 0) {
+        return Unexpected(error_of(rc));
     }
     return {};
 }
 
 Result<bool> rename_no_replace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    int err = errno;
-    if (err == EEXIST) {
+    const std::int64_t rc = file_system().rename_no_replace(from, to);
+    if (rc == -EEXIST) {
         return false;
     }
-    if (err != EINVAL && err != ENOSYS) {
-        return Unexpected(errno_text(err));
-    }
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        err = errno;
-        if (err == EEXIST) {
-            return false;
-        }
-        return Unexpected(errno_text(err));
-    }
-    if (::unlink(from.c_str()) != 0) {
-        return Unexpected(last_error());
+    if (rc < 0) {
+        return Unexpected(error_of(rc));
     }
     return true;
 }
 
 Status sync_dir(const std::string& path) {
-    const int fd = open_fd(path, O_RDONLY | O_DIRECTORY);
+    FileSystem& fs = file_system();
+    const std::int64_t fd = fs.open(path, O_RDONLY | O_DIRECTORY, 0);
     if (fd < 0) {
-        return Unexpected(last_error());
+        return Unexpected(error_of(fd));
     }
-    const int injected = observed_sync(fd);
-    const int rc = injected != 0 ? -1 : ::fsync(fd);
-    const int err = injected != 0 ? injected : errno;
-    ::close(fd);
-    if (rc != 0) {
-        return Unexpected(errno_text(err));
+    const int injected = observed_sync(static_cast<int>(fd));
+    const std::int64_t rc = injected != 0 ? -injected : fs.sync_all(static_cast<int>(fd));
+    (void)fs.close(static_cast<int>(fd));
+    if (rc < 0) {
+        return Unexpected(error_of(rc));
     }
     return {};
 }
 
 Status set_mtime(const std::string& path, std::uint64_t mtime_ns) {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(mtime_ns / 1000000000ULL);
-    times[1].tv_nsec = static_cast<long>(mtime_ns % 1000000000ULL);
-    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-        return Unexpected(last_error());
+    if (const std::int64_t rc = file_system().set_mtime(path, mtime_ns); rc < 0) {
+        return Unexpected(error_of(rc));
     }
     return {};
 }
@@ -504,13 +445,13 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, bool s
             w = f->close();
         }
         if (!w) {
-            ::unlink(tmp.c_str());
+            (void)remove_file(tmp);
             return w;
         }
     }
     Status r = rename_path(tmp, path);
     if (!r) {
-        ::unlink(tmp.c_str());
+        (void)remove_file(tmp);
         return r;
     }
     if (sync) {
@@ -520,74 +461,35 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, bool s
 }
 
 Result<std::optional<FileLock>> FileLock::try_exclusive(const std::string& path) {
-    const int fd = open_fd(path, O_RDWR | O_CREAT | O_NOFOLLOW);
-    if (fd < 0) {
-        return Unexpected(last_error());
+    Result<File> file = File::opened(file_system().open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644));
+    if (!file) {
+        return Unexpected(std::move(file.error()));
     }
-    File file(fd);
-    // A lock of the open file description: it conflicts with every other open of the file,
-    // in this process too, and goes away with the last descriptor of this open.
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    int rc;
-    do {
-        rc = ::fcntl(fd, F_OFD_SETLK, &lock);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0 && errno == EINVAL) {
-        // Kernels without open-file-description locks: flock has the same ownership.
-        do {
-            rc = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (rc != 0 && errno == EINTR);
-    }
+    const std::int64_t rc = file_system().try_lock(file->fd());
     if (rc == 0) {
-        return std::optional<FileLock>(FileLock(std::move(file)));
+        return std::optional<FileLock>(FileLock(std::move(*file)));
     }
-    if (errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK) {
+    if (rc == -EWOULDBLOCK) {
         return std::optional<FileLock>();
     }
-    return Unexpected(last_error());
+    return Unexpected(error_of(rc));
 }
 
 Result<bool> FileLock::is_held(const std::string& path) {
     // Non-blocking, so that a FIFO under the lock's name cannot hold the open up.
-    const int fd = open_fd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return false;
-        }
-        return Unexpected(last_error());
-    }
-    const File file(fd);
-    // Asks whether a write lock could be taken; the answer names any conflicting lock of
-    // another open file description, which is what try_exclusive takes. Querying needs no
-    // write access.
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    int rc;
-    do {
-        rc = ::fcntl(fd, F_OFD_GETLK, &probe);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) {
-        return probe.l_type != F_UNLCK;
-    }
-    if (errno != EINVAL) {
-        return Unexpected(last_error());
-    }
-    // Kernels without open-file-description locks, where try_exclusive used flock: a shared
-    // flock is refused while an exclusive one is held, and is dropped at once when granted.
-    do {
-        rc = ::flock(fd, LOCK_SH | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) {
-        (void)::flock(fd, LOCK_UN);
+    const std::int64_t fd = file_system().open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd == -ENOENT) {
         return false;
     }
-    if (errno == EWOULDBLOCK) {
-        return true;
+    Result<File> file = File::opened(fd);
+    if (!file) {
+        return Unexpected(std::move(file.error()));
     }
-    return Unexpected(last_error());
+    const std::int64_t rc = file_system().probe_lock(file->fd());
+    if (rc < 0) {
+        return Unexpected(error_of(rc));
+    }
+    return rc != 0;
 }
 
 std::string join(std::string_view dir, std::string_view name) {

@@ -1,5 +1,6 @@
 // File-system calls shared by the audit log, the JSON-lines store and the write-ahead logs.
-// Every failure is an error value carrying the operating system's description.
+// Every failure is an error value carrying the operating system's description. Every call is
+// made through the installed file system (support/file_system.h), so tests can fail any of them.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +51,10 @@ class File {
     // Writes every byte, retrying short writes and EINTR.
     Status write_all(std::string_view bytes);
     Status write_all(const void* data, std::size_t size);
+    // As write_all, for a file that only this descriptor appends to: when the write fails after
+    // part of `bytes` reached the file, that part is cut off again (best effort), so a failed
+    // append leaves the file as it was rather than ending in a piece of `bytes`.
+    Status append_whole(std::string_view bytes);
     // Reads up to `size` bytes; returns the count read (0 at end of file).
     Result<std::size_t> read_some(void* data, std::size_t size);
     // Reads up to `size` bytes at `offset` without moving the file position (pread); returns
@@ -63,6 +68,9 @@ class File {
     Status sync_all();   // fsync
     // Cuts or extends the file to `size` bytes (ftruncate); the file position is not moved.
     Status set_len(std::uint64_t size);
+    // Starts writing `size` bytes at `offset` back to the disk without waiting (an advice for a
+    // later sync to find less to do; a failure is left for that sync to report).
+    void start_writeback(std::uint64_t offset, std::uint64_t size);
     Result<std::uint64_t> size() const;
     Result<Metadata> metadata() const;  // of the open file (fstat)
     Status close();
@@ -70,6 +78,10 @@ class File {
   private:
     friend class FileLock;
     explicit File(int fd) : fd_(fd) {}
+    // The file a file system's open returned, or its error.
+    static Result<File> opened(std::int64_t rc);
+    // write_all, counting in `written` the bytes that reached the file.
+    Status write_counted(const void* data, std::size_t size, std::size_t& written);
     int fd_ = -1;
 };
 

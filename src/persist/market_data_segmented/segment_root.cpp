@@ -1,7 +1,5 @@
 #include "persist/market_data_segmented/segment_root.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -15,8 +13,8 @@ namespace {
 
 // Regular file, not reached through a symbolic link.
 bool is_plain_file(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const fs::Result<fs::Metadata> m = fs::symlink_metadata(path);
+    return m && m->is_file;
 }
 
 }  // namespace

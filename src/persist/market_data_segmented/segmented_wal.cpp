@@ -1,7 +1,5 @@
 #include "persist/market_data_segmented/segmented_wal.h"
 
-#include <fcntl.h>
-
 #include <limits>
 #include <utility>
 
@@ -198,8 +196,7 @@ Status SegmentedMarketDataWal::write_buffered() {
         // Start writing these pages back now, without waiting, so the fdatasync at the seal (or
         // the next flush) finds little left to do. Durability still comes only from that sync;
         // a failure here shows up there.
-        (void)::sync_file_range(active_.file.fd(), static_cast<off_t>(offset),
-                                static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+        active_.file.start_writeback(offset, size);
     }
     if (!w) {
         bump(counters_.write_failures);
