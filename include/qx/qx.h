@@ -309,7 +309,9 @@ typedef struct qx_analytics_config_t {
 
 /*
  * Creates a stopped engine. 1: config or out_engine NULL, or a configuration file given that
- * cannot be loaded. 2: construction failed (startup validation, directory creation, adapter
+ * cannot be loaded; one that cannot be read (missing, unreadable, not UTF-8) leaves the
+ * last-error text "io error: cannot read configuration file <path>: <reason>", with
+ * config_path as given. 2: construction failed (startup validation, directory creation, adapter
  * creation), or the file was read by the legacy reader and the audit log could not record it.
  * A file the strict reader rejects but the legacy reader reads is not loaded silently: the
  * engine's audit log then starts with "config_legacy_fallback", details

@@ -90,6 +90,14 @@ def test_library_failures_raise_their_status(tmp_path, action, cls, call, messag
     assert caught.value.message, "the library's text of the failure is kept"
 
 
+def test_missing_configuration_file_is_named_as_given(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(qx.InvalidArgument) as caught:
+        qx.Engine("missing.toml")
+    assert ("io error: cannot read configuration file missing.toml: No such file or directory"
+            in str(caught.value))
+
+
 def test_risk_rejection_carries_its_event(route):
     route.max_order_qty = 10
     with qx.ExecutionEngine(route) as engine:

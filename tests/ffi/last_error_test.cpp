@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -106,7 +107,8 @@ TEST_F(LastError, RuntimeEngineFailuresCarryTheirTexts) {
         {"create, NULL out", [&] { return qx_engine_create(&none, nullptr); },
          QX_STATUS_INVALID_ARGUMENT, "out_engine is NULL"},
         {"create, missing file", [&] { return create_from(missing); }, QX_STATUS_INVALID_ARGUMENT,
-         "io error: No such file or directory (os error 2)"},
+         "io error: cannot read configuration file " + missing +
+             ": No such file or directory (os error 2)"},
         {"create, unknown format", [&] { return create_from(bad_format); },
          QX_STATUS_INVALID_ARGUMENT, "config error: unsupported config format; use .json or .toml"},
         {"create, audit directory below a file", [&] { return create_from(blocked); },
@@ -156,6 +158,38 @@ TEST_F(LastError, RuntimeEngineFailuresCarryTheirTexts) {
          },
          QX_STATUS_INVALID_ARGUMENT, "parameters[0].name is NULL or not valid UTF-8"},
     });
+}
+
+// A configuration file that cannot be read is named in the text, as the host gave its path,
+// before the reason; without the name a host cannot tell which of its files is meant.
+TEST_F(LastError, ConfigurationFileReadFailuresNameTheFile) {
+    const std::string missing = dir_ + "/missing.toml";
+    const std::string relative = "no-such-qx-config-dir/engine.json";
+    const std::string directory = dir_ + "/engine.d.toml";
+    std::filesystem::create_directory(directory);
+    const std::string not_utf8 = write("latin1.toml", "instance_id = \"caf\xe9\"\n");
+    const struct {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {missing, "io error: cannot read configuration file " + missing +
+                      ": No such file or directory (os error 2)"},
+        {relative, "io error: cannot read configuration file " + relative +
+                       ": No such file or directory (os error 2)"},
+        {directory, "io error: cannot read configuration file " + directory +
+                        ": Is a directory (os error 21)"},
+        {not_utf8,
+         "io error: cannot read configuration file " + not_utf8 + ": not valid UTF-8 text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        qx_engine_config_t record{};
+        record.config_path = c.path.c_str();
+        qx_engine_t* out = nullptr;
+        EXPECT_EQ(qx_engine_create(&record, &out), QX_STATUS_INVALID_ARGUMENT);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(std::string(qx_last_error_message()), c.text);
+    }
 }
 
 TEST_F(LastError, ExecutionFailuresCarryTheirTexts) {

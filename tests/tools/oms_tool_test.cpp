@@ -155,7 +155,7 @@ TEST_F(OmsInspectTool, OtherOutcomes) {
         {"", 2, ""},
         {wal + " --require-checkpoint", 2, ""},
         {wal + " --bogus", 2, ""},
-        {"--help", 0, "exit codes:"},
+        {"--help", 0, "exit status:"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);

@@ -9,20 +9,73 @@
 #include <string.h>
 
 #include "qx/qx.h"
+#include "qx_version.h"
+
+static const char kUsage[] = "usage: qx-oms-sample DIR  (qx-oms-sample --help lists the options)\n";
+
+static const char kHelp[] =
+    "Usage: qx-oms-sample DIR\n"
+    "\n"
+    "Runs a short trading session against the simulated venue through the qx C interface, as\n"
+    "a host would, and journals it into DIR, a new or empty order-manager log directory\n"
+    "(created when missing): three orders are filled, one is refused by the route's quantity\n"
+    "limit, and a cancel of a filled order is refused. Every record is synced as it is\n"
+    "written. Prints each step; qx-oms-inspect DIR then checks the journal and recovers the\n"
+    "orders from it.\n"
+    "\n"
+    "Positionals:\n"
+    "  DIR                         the log directory to journal into\n"
+    "\n"
+    "Options:\n"
+    "  -h,--help                   print this help and exit\n"
+    "  --version                   print the version and exit\n"
+    "\n"
+    "exit status:\n"
+    "  0  the session ran as described and the journal was closed\n"
+    "  1  a call did not return what the session expects (the call, its status and the\n"
+    "     library's message are printed on standard error)\n"
+    "  2  bad command line\n";
+
+/*
+ * Reads the command line: -1 with *dir set to run; otherwise the exit status, after the help
+ * or version text on stdout (0) or the usage on stderr (2). Anything starting with '-' that is not
+ * a known option is refused, so a mistyped option never becomes a journal directory.
+ */
+static int parse_command_line(int argc, char** argv, const char** dir) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        puts("qx-oms-sample " QX_VERSION_STRING);
+        return 0;
+    }
+    if (argc != 2) {
+        fprintf(stderr, "qx-oms-sample: expected one argument, the log directory\n%s", kUsage);
+        return 2;
+    }
+    if (argv[1][0] == '-') {
+        fprintf(stderr, "qx-oms-sample: unknown option %s\n%s", argv[1], kUsage);
+        return 2;
+    }
+    *dir = argv[1];
+    return -1;
+}
 
 static int check(qx_status_t got, qx_status_t want, const char* what) {
     if (got != want) {
-        fprintf(stderr, "qx-oms-sample: %s returned %u, expected %u\n", what, (unsigned)got,
-                (unsigned)want);
+        fprintf(stderr, "qx-oms-sample: %s returned %u (%s), expected %u: %s\n", what,
+                (unsigned)got, qx_status_string(got), (unsigned)want, qx_last_error_message());
         return 1;
     }
     return 0;
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: qx-oms-sample DIR\n");
-        return 2;
+    const char* dir = NULL;
+    const int parsed = parse_command_line(argc, argv, &dir);
+    if (parsed >= 0) {
+        return parsed;
     }
     qx_route_config_t route;
     memset(&route, 0, sizeof route);
@@ -35,7 +88,7 @@ int main(int argc, char** argv) {
 
     qx_execution_journal_config_t journal;
     memset(&journal, 0, sizeof journal);
-    journal.wal_root = argv[1];
+    journal.wal_root = dir;
     journal.sync_policy = QX_JOURNAL_SYNC_EVERY_RECORD;
 
     qx_execution_engine_t* engine = NULL;
@@ -94,7 +147,7 @@ int main(int argc, char** argv) {
     }
     qx_execution_engine_destroy(engine);
     if (!failed) {
-        printf("journal written to %s\n", argv[1]);
+        printf("journal written to %s\n", dir);
     }
     return failed;
 }

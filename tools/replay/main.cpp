@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     std::string text;
     switch (replay::parse_options(argc, argv, options, text)) {
         case replay::ParseResult::Help:
+        case replay::ParseResult::Version:
             std::printf("%s", text.c_str());
             return replay::kExitOk;
         case replay::ParseResult::Error:

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/help_layout.h"
+
 namespace replay {
 namespace {
 
@@ -14,11 +16,14 @@ constexpr const char* kDescription =
     "store (<root>/<venue>/<symbol>, named by its directories as in the whole store), a\n"
     "combined .jsonl file whose rows also carry \"venue\" and \"symbol\", or a market-data\n"
     "write-ahead-log segment root.\n"
+    "\n"
     "Events of all inputs are merged by receive time as they are read, so memory stays\n"
     "bounded whatever the size of the inputs; equal times keep input order (inputs in\n"
     "command-line order, then venue and symbol directories in name order, book files\n"
     "before trade files). Rows out of receive-time order by up to 512 rows within a file\n"
     "are put back in order; --in-memory sorts inputs of any order instead.";
+
+constexpr const char* kSynopsis = "[OPTIONS] INPUT...";
 
 constexpr const char* kOutcomes =
     "bad input:\n"
@@ -86,7 +91,9 @@ bool parse_every(const std::string& text, std::uint64_t& every_ns) {
 
 ParseResult parse_options(int argc, char** argv, Options& options, std::string& text) {
     CLI::App app(kDescription, "qx-replay");
+    qx_tools::use_common_command_line(app, "qx-replay");
     app.add_option("INPUT", options.inputs, "store directory, combined .jsonl file or log root")
+        ->type_name("")
         ->required();
     app.add_option("--config", options.config_path,
                    "engine configuration file (TOML or JSON); without it the engine\n"
@@ -122,15 +129,17 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
                        "the README for the columns)")
             ->type_name("FILE");
     std::string format = "csv";
-    app.add_option("--features-format", format, "csv (default; a header row) or jsonl")
-        ->type_name("FORMAT")
+    app.add_option("--features-format", format,
+                   "csv (default; a header row) or jsonl; needs --features")
+        ->option_text("FORMAT")
         ->check(CLI::IsMember({"csv", "jsonl"}))
         ->needs(features);
     std::string every = "1s";
     app.add_option("--every", every,
                    "feature row interval in exchange time (1s, 100ms, 250us; units ns,\n"
-                   "us, ms, s, m, h; default 1s), or 'event' for a row after every trade")
-        ->type_name("INTERVAL")
+                   "us, ms, s, m, h; default 1s), or 'event' for a row after every trade;\n"
+                   "needs --features")
+        ->option_text("INTERVAL")
         ->check(CLI::Validator(
             [](std::string& value) {
                 std::uint64_t ns = 0;
@@ -146,16 +155,18 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
     } catch (const CLI::CallForHelp&) {
         text = app.help();
         return ParseResult::Help;
+    } catch (const CLI::CallForVersion& version) {
+        text = std::string(version.what()) + "\n";
+        return ParseResult::Version;
     } catch (const CLI::ParseError& e) {
-        text = std::string(e.what()) +
-               "\nusage: qx-replay [OPTIONS] INPUT...  (qx-replay --help lists the options)\n";
+        text = std::string(e.what()) + "\n" + qx_tools::usage_hint("qx-replay", kSynopsis);
         return ParseResult::Error;
     }
     if (options.features_path == "-" && (!options.quiet || options.json_out == "-")) {
         text =
             "--features - writes the feature rows to stdout, so it needs --quiet and no "
-            "--json -\nusage: qx-replay [OPTIONS] INPUT...  (qx-replay --help lists the "
-            "options)\n";
+            "--json -\n" +
+            qx_tools::usage_hint("qx-replay", kSynopsis);
         return ParseResult::Error;
     }
     options.features_jsonl = format == "jsonl";

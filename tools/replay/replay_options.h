@@ -37,10 +37,11 @@ enum ExitStatus {
     kExitOutOfOrder = 6,  // a row too far out of receive-time order for the streaming reader
 };
 
-enum class ParseResult { Run, Help, Error };
+enum class ParseResult { Run, Help, Version, Error };
 
-// Parses argv. For Help `text` is the help text (options, bad-input outcomes, exit statuses);
-// for Error it is the message and a usage line.
+// Parses argv. For Help `text` is the help text (usage, description, options, bad-input
+// outcomes, exit statuses), for Version the line "qx-replay <version>", both for stdout; for
+// Error it is the message and a usage line.
 ParseResult parse_options(int argc, char** argv, Options& options, std::string& text);
 
 }  // namespace replay

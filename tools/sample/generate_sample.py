@@ -20,6 +20,7 @@ bytes; rows are streamed to the files as they are made, so the size is bounded b
 import argparse
 import os
 import random
+import re
 import sys
 
 SAMPLE_INSTRUMENTS = [
@@ -156,18 +157,80 @@ def sized_instruments(count, seed):
         yield SIZED_VENUES[i % len(SIZED_VENUES)], f"S{i:04d}", mid, rng
 
 
+# The top-level CMakeLists.txt, whose project() version is the release of the library and of
+# every tool built with it; the generator is run from the same source tree.
+PROJECT_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                            "CMakeLists.txt")
+PROG = "generate_sample.py"
+USAGE = f"{PROG} [OPTIONS] [OUT]"
+
+DESCRIPTION = """\
+Writes deterministic market data in the JSON-lines store layout (<OUT>/<venue>/<symbol>/
+book.jsonl and trades.jsonl). Without --events it writes the small sample shipped with qx,
+byte for byte; with --events a larger set of exactly that many rows spread over
+--instruments instruments, the same bytes for the same options."""
+
+EXIT_STATUS = """\
+exit status:
+  0  the files were written
+  1  a file could not be written, or (--version) the project version could not be read
+  2  bad command line"""
+
+
+def project_version():
+    """The release version given to project() in the top-level CMakeLists.txt."""
+    with open(PROJECT_FILE, encoding="utf-8") as f:
+        match = re.search(r"^project\(qx VERSION ([0-9.]+)", f.read(), re.MULTILINE)
+    if match is None:
+        raise ValueError(f"no project(qx VERSION ...) in {PROJECT_FILE}")
+    return match.group(1)
+
+
+class _HelpLayout(argparse.RawDescriptionHelpFormatter):
+    """The layout of the other qx tools' help: the usage line first, starting "Usage:"."""
+
+    def add_usage(self, usage, actions, groups, prefix=None):
+        super().add_usage(usage, actions, groups, "Usage: " if prefix is None else prefix)
+
+
+class _Parser(argparse.ArgumentParser):
+    def error(self, message):
+        self.exit(2, f"{PROG}: {message}\nusage: {USAGE}  ({PROG} --help lists the options)\n")
+
+
+class _Version(argparse.Action):
+    """--version: prints "generate_sample.py <version>" and exits, reading nothing else."""
+
+    def __init__(self, option_strings, dest, help=None):
+        super().__init__(option_strings, dest=argparse.SUPPRESS, default=argparse.SUPPRESS,
+                         nargs=0, help=help)
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        try:
+            version = project_version()
+        except (OSError, ValueError) as e:
+            parser.exit(1, f"{PROG}: cannot read the project version: {e}\n")
+        print(f"{PROG} {version}")
+        parser.exit(0)
+
+
 def parse_args(argv):
-    parser = argparse.ArgumentParser(
-        description="Writes deterministic market data in the JSON-lines store layout. Without "
-                    "--events: the shipped sample, byte for byte.")
-    parser.add_argument("out", nargs="?", help=f"output directory (default {SAMPLE_OUT})")
-    parser.add_argument("--out", dest="out_opt", metavar="DIR", help="output directory")
-    parser.add_argument("--events", type=int, metavar="N",
-                        help="total rows (book updates and trades) of a sized set")
-    parser.add_argument("--instruments", type=int, metavar="N",
-                        help="instruments of a sized set (default 20)")
-    parser.add_argument("--seed", type=int, metavar="N",
-                        help=f"seed of a sized set (default {SAMPLE_SEED})")
+    parser = _Parser(prog=PROG, usage=USAGE, description=DESCRIPTION, epilog=EXIT_STATUS,
+                     formatter_class=_HelpLayout, add_help=False)
+    positionals = parser.add_argument_group("Positionals")
+    positionals.add_argument("out", nargs="?", metavar="OUT",
+                             help=f"output directory (default {SAMPLE_OUT})")
+    options = parser.add_argument_group("Options")
+    options.add_argument("-h", "--help", action="help", help="print this help and exit")
+    options.add_argument("--version", action=_Version, help="print the version and exit")
+    options.add_argument("--out", dest="out_opt", metavar="DIR",
+                         help="output directory (the same as OUT)")
+    options.add_argument("--events", type=int, metavar="N",
+                         help="total rows (book updates and trades) of a sized set")
+    options.add_argument("--instruments", type=int, metavar="N",
+                         help="instruments of a sized set (default 20)")
+    options.add_argument("--seed", type=int, metavar="N",
+                         help=f"seed of a sized set (default {SAMPLE_SEED})")
     args = parser.parse_args(argv)
     if args.out and args.out_opt and args.out != args.out_opt:
         parser.error("two different output directories given")

@@ -63,6 +63,13 @@ Expected<ConfigLoadReport, RuntimeError> typed_outcome(std::string_view format,
     return report;
 }
 
+// A configuration file that cannot be read, named as the caller gave it: a host that creates
+// engines from several files, or a relative path resolved against an unexpected working
+// directory, is told which file is meant before the reason.
+RuntimeError unreadable(const std::string& path, std::string_view reason) {
+    return RuntimeError::io("cannot read configuration file " + path + ": " + std::string(reason));
+}
+
 }  // namespace
 
 Expected<ConfigLoadReport, RuntimeError> parse_config_toml(std::string_view text) {
@@ -89,10 +96,10 @@ Expected<ConfigLoadReport, RuntimeError> load_engine_config_report_from_path(
     const std::string& path) {
     auto text = fs::read_file(path);
     if (!text) {
-        return Unexpected(RuntimeError::io(std::move(text.error())));
+        return Unexpected(unreadable(path, text.error()));
     }
     if (!is_valid_utf8(*text)) {
-        return Unexpected(RuntimeError::io("file is not valid UTF-8 text"));
+        return Unexpected(unreadable(path, "not valid UTF-8 text"));
     }
     if (ends_with(path, ".json")) {
         return parse_config_json(*text);

@@ -19,9 +19,11 @@ struct ConfigLoadReport {
     bool used_legacy_fallback = false;
 };
 
-// Reads the file (an I/O error carries the read error's text; invalid UTF-8 is one), then by
-// the path's ending: ".json" or ".toml" exactly, case-sensitive; anything else is the
-// configuration error "unsupported config format; use .json or .toml". Does not validate.
+// Reads the file, then parses it by the path's ending: ".json" or ".toml" exactly,
+// case-sensitive; anything else is the configuration error "unsupported config format; use
+// .json or .toml". A file that cannot be read (invalid UTF-8 included) is the I/O error
+// "cannot read configuration file <path>: <reason>", with the path as given and the read
+// error's text. Does not validate.
 Expected<ConfigLoadReport, RuntimeError> load_engine_config_report_from_path(
     const std::string& path);
 
