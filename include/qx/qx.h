@@ -1234,6 +1234,10 @@ QX_API qx_status_t qx_execution_metrics(const qx_execution_engine_t* engine,
  * byte belongs to a good record; an empty file is clean. The file is read as long as it is when
  * opened, through a bounded window: the memory taken does not grow with the file, whatever
  * length it has (a sparse file of any size is read like any other).
+ * The directory report below (qx_segmented_wal_integrity_report_t) calls the same counters
+ * checksum_failures (checksum_mismatches here), sequence_failures (sequence_errors here) and
+ * bytes (valid_bytes here; there only whole sound segments count). The Python reports give the
+ * one-file report both sets of names.
  */
 typedef struct qx_wal_integrity_report_t {
     uint64_t records;
