@@ -26,7 +26,8 @@
  * Handles are opaque pointers created by one function and released by exactly one other;
  * release functions ignore NULL. A handle must not be used after release. A create function
  * (and qx_subscribe) writes its handle to *out only on status 0; on any other status *out keeps
- * whatever the caller left there.
+ * whatever the caller left there. The one exception is qx_execution_twap_algo_create, which sets
+ * *out to NULL before it checks the parent order, so a failed create leaves NULL there.
  *
  * Enumerations a host passes or reads have named constants (QX_SIDE_*, QX_BOOK_*, QX_ORDER_*,
  * QX_TIF_*, QX_EXEC_*, QX_REJECT_*, QX_COMMAND_*, QX_WAL_*, QX_JOURNAL_SYNC_*, QX_CALLBACK_*),
@@ -1235,6 +1236,10 @@ QX_API qx_status_t qx_execution_metrics(const qx_execution_engine_t* engine,
  * byte belongs to a good record; an empty file is clean. The file is read as long as it is when
  * opened, through a bounded window: the memory taken does not grow with the file, whatever
  * length it has (a sparse file of any size is read like any other).
+ * The directory report below (qx_segmented_wal_integrity_report_t) calls the same counters
+ * checksum_failures (checksum_mismatches here), sequence_failures (sequence_errors here) and
+ * bytes (valid_bytes here; there only whole sound segments count). The Python reports give the
+ * one-file report both sets of names.
  */
 typedef struct qx_wal_integrity_report_t {
     uint64_t records;
@@ -1584,8 +1589,9 @@ typedef struct qx_twap_progress_t {
 
 /*
  * Creates an algorithm over the parent order. 0 with *out set; 1 when request or out is NULL,
- * a field is invalid or the parent breaks a rule above (*out is then left as it was, like every
- * create function's).
+ * a field is invalid or the parent breaks a rule above. Once request and out are both given,
+ * *out is set to NULL first, so a failed create leaves NULL there (unlike the other create
+ * functions, which leave *out as it was).
  */
 QX_API qx_status_t qx_execution_twap_algo_create(const qx_twap_parent_order_t* request,
                                                  qx_twap_algo_t** out);

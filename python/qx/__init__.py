@@ -8,6 +8,7 @@ raise a ``qx.QxError`` subclass carrying the status, the C call and the library'
 
 from ._native import EXPECTED_API_VERSION, LibraryNotFound, library_path
 from ._native import load as load_library
+from ._version import __version__
 from .analytics_config import AnalyticsConfig
 from .catalogue import (SignalReplayConfig, SignalReplayEvent, adapter_inventory, api_version,
                         build_info, execution_api_version, signal_descriptors,
@@ -41,8 +42,6 @@ def __getattr__(name):
         return importlib.import_module(f".{name}", __name__)
     raise AttributeError(f"module 'qx' has no attribute {name!r}")
 
-
-__version__ = "0.5.0"
 
 __all__ = [
     "AmendRequest", "AnalyticsConfig", "BookAction", "CallbackEvent", "CallbackKind",

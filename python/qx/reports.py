@@ -33,12 +33,27 @@ def _path_report(function_name, ctype, path, optional):
     return _as_dict(out, optional)
 
 
+# The one-file report's C record names three counters differently from the directory report's
+# record; both sets of names are fixed by the C interface. The one-file report also carries the
+# directory report's names, so code can read either report with one vocabulary.
+WAL_REPORT_COMMON_NAMES = {
+    "checksum_mismatches": "checksum_failures",
+    "sequence_errors": "sequence_failures",
+    "valid_bytes": "bytes",
+}
+
+
 def wal_integrity_report(path):
     """Integrity of one file of order-manager log records: records, valid_bytes,
     first_sequence, last_sequence, checksum_mismatches, sequence_errors, truncated, clean.
-    IOFailure when the file is missing or unreadable."""
-    return _path_report("qx_execution_wal_integrity_report", "qx_wal_integrity_report_t",
-                        path, ("first_sequence", "last_sequence"))
+    The same counters are also given under the names segmented_wal_integrity_report uses:
+    checksum_failures (= checksum_mismatches), sequence_failures (= sequence_errors) and
+    bytes (= valid_bytes). IOFailure when the file is missing or unreadable."""
+    report = _path_report("qx_execution_wal_integrity_report", "qx_wal_integrity_report_t",
+                          path, ("first_sequence", "last_sequence"))
+    for name, common in WAL_REPORT_COMMON_NAMES.items():
+        report[common] = report[name]
+    return report
 
 
 def segmented_wal_integrity_report(root):

@@ -146,6 +146,24 @@ def test_damaged_journal(route, tmp_path):
         qx.recovery_report(root)
 
 
+def test_one_file_report_also_speaks_the_directory_reports_names(route, tmp_path):
+    root = tmp_path / "oms-wal"
+    _journal_run(route, root)
+    (segment,) = root.glob("wal-*.qxwal")
+    clean = qx.wal_integrity_report(segment)
+    assert clean["bytes"] == qx.segmented_wal_integrity_report(root)["bytes"] > 0
+    data = bytearray(segment.read_bytes())
+    data[-3] ^= 0xFF
+    segment.write_bytes(bytes(data))
+    single = qx.wal_integrity_report(segment)
+    directory = qx.segmented_wal_integrity_report(root)
+    for own, common in (("checksum_mismatches", "checksum_failures"),
+                        ("sequence_errors", "sequence_failures"), ("valid_bytes", "bytes")):
+        assert single[common] == single[own]
+    assert single["checksum_failures"] == directory["checksum_failures"] == 1
+    assert set(directory) - {"segments"} <= set(single)
+
+
 def test_journal_directory_with_records_is_refused(route, tmp_path):
     root = tmp_path / "oms-wal"
     _journal_run(route, root, orders=1)

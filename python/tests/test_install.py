@@ -29,12 +29,14 @@ def test_pip_install_into_a_venv_without_an_index(tmp_path):
                     "--no-index", str(source)], check=True, capture_output=True, text=True,
                    cwd=tmp_path)
     env = dict(os.environ, QX_LIBRARY=qx.library_path())
-    result = subprocess.run([str(python), "-c", "import qx; print(qx.__file__); "
-                             "print(qx.build_info())"], check=True, capture_output=True,
-                            text=True, env=env, cwd=tmp_path)
-    location, info = result.stdout.split()
+    result = subprocess.run([str(python), "-c", "import importlib.metadata, qx; "
+                             "print(qx.__file__); print(qx.build_info()); "
+                             "print(importlib.metadata.version('qx'))"], check=True,
+                            capture_output=True, text=True, env=env, cwd=tmp_path)
+    location, info, version = result.stdout.split()
     assert Path(location).is_relative_to(env_dir)
     assert info == qx.build_info()
+    assert version == qx.__version__  # the installed metadata reads the one version source
 
 
 def test_an_installed_copy_is_found_without_environment_variables(tmp_path):

@@ -82,6 +82,17 @@ def test_versions_and_build_info():
     assert os.path.samefile(qx.library_path(), os.environ.get("QX_LIBRARY") or qx.library_path())
 
 
+def test_package_version_is_the_library_version_and_written_once():
+    # build_info carries the C library's release version (CMake's project version).
+    assert qx.build_info() == "qx_ffi_c/" + qx.__version__
+    tomllib = pytest.importorskip("tomllib")
+    pyproject = tomllib.loads((PYTHON_DIR / "pyproject.toml").read_text())
+    assert "version" not in pyproject["project"]
+    assert pyproject["project"]["dynamic"] == ["version"]
+    assert pyproject["tool"]["setuptools"]["dynamic"]["version"] == {
+        "attr": "qx._version.__version__"}
+
+
 SEARCH_SCRIPT = """
 import json, sys
 sys.path.insert(0, sys.argv[1])

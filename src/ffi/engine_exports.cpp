@@ -128,7 +128,7 @@ QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade,
                 "trade.symbol.venue or trade.symbol.symbol is NULL or not "
                 "valid UTF-8");
         }
-        if (trade->aggressor > 1) {
+        if (trade->aggressor > QX_SIDE_ASK) {
             return invalid_argument("trade.aggressor must be 0 or 1");
         }
         if (delivering(*engine)) {
@@ -136,7 +136,7 @@ QX_API qx_status_t qx_ingest_trade(qx_engine_t* engine, const qx_trade_t* trade,
         }
         t.price = trade->price;
         t.size = trade->size;
-        t.aggressor = trade->aggressor == 1 ? qx::Side::Ask : qx::Side::Bid;
+        t.aggressor = trade->aggressor == QX_SIDE_ASK ? qx::Side::Ask : qx::Side::Bid;
         t.sequence = trade->sequence;
         t.ts_exchange_ns = trade->ts_exchange_ns;
         t.ts_recv_ns = trade->ts_recv_ns;
@@ -163,20 +163,21 @@ QX_API qx_status_t qx_ingest_book(qx_engine_t* engine, const qx_book_update_t* u
                 "update.symbol.venue or update.symbol.symbol is NULL or not "
                 "valid UTF-8");
         }
-        if (update->side > 1) {
+        if (update->side > QX_SIDE_ASK) {
             return invalid_argument("update.side must be 0 or 1");
         }
-        if (update->action > 1) {
+        if (update->action > QX_BOOK_DELETE) {
             return invalid_argument("update.action must be 0 or 1");
         }
         if (delivering(*engine)) {
             return refused(kDuringDelivery);
         }
-        u.side = update->side == 1 ? qx::Side::Ask : qx::Side::Bid;
+        u.side = update->side == QX_SIDE_ASK ? qx::Side::Ask : qx::Side::Bid;
         u.level = update->level;
         u.price = update->price;
         u.size = update->size;
-        u.action = update->action == 1 ? qx::BookAction::Delete : qx::BookAction::Upsert;
+        u.action =
+            update->action == QX_BOOK_DELETE ? qx::BookAction::Delete : qx::BookAction::Upsert;
         u.sequence = update->sequence;
         u.ts_exchange_ns = update->ts_exchange_ns;
         u.ts_recv_ns = update->ts_recv_ns;

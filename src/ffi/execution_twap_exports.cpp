@@ -35,6 +35,9 @@ QX_API qx_status_t qx_execution_twap_algo_create(const qx_twap_parent_order_t* r
         if (out == nullptr) {
             return invalid_argument("out is NULL");
         }
+        // Unlike the other create functions, a failed create leaves NULL here rather than the
+        // caller's value, so a caller that ignores the status never holds a stale handle.
+        *out = nullptr;
         const auto parent = qx::ffi::parent_order_from_ffi(*request);
         if (!parent) {
             return qx::ffi::fail_with(QX_STATUS_INVALID_ARGUMENT, parent.error());

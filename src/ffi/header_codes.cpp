@@ -3,8 +3,10 @@
 #include "core/market_data.h"
 #include "execution/worker_command.h"
 #include "execution_core/order_enums.h"
+#include "execution_log/wal_log_writer.h"
 #include "qx/qx.h"
 #include "runtime/engine/market_data_persistence.h"
+#include "runtime/engine/quality_flags.h"
 
 namespace qx::ffi {
 namespace {
@@ -13,6 +15,12 @@ template <typename E>
 constexpr unsigned code(E value) {
     return static_cast<unsigned>(value);
 }
+
+static_assert(QX_QUALITY_STALE_FEED == kStaleFeed && QX_QUALITY_SEQUENCE_GAP == kSequenceGap &&
+              QX_QUALITY_CLOCK_SKEW == kClockSkew &&
+              QX_QUALITY_DEPTH_TRUNCATED == kDepthTruncated &&
+              QX_QUALITY_OUT_OF_ORDER == kOutOfOrder &&
+              QX_QUALITY_ADAPTER_DEGRADED == kAdapterDegraded);
 
 static_assert(QX_SIDE_BID == code(Side::Bid) && QX_SIDE_ASK == code(Side::Ask));
 static_assert(QX_BOOK_UPSERT == code(BookAction::Upsert) &&
@@ -23,6 +31,17 @@ static_assert(QX_WAL_FAILURE_MARK_DEGRADED == code(MarketDataFailureAction::Mark
               QX_WAL_FAILURE_STOP_TRADING == code(MarketDataFailureAction::StopTrading) &&
               QX_WAL_FAILURE_FAIL_CLOSED == code(MarketDataFailureAction::FailProcess) &&
               QX_WAL_FAILURE_MEMORY_ONLY == code(MarketDataFailureAction::MemoryOnly));
+
+// Callback kinds (QX_CALLBACK_*) and signal parameter kinds (QX_SIGNAL_PARAMETER_*) have no
+// numbering inside: the dispatcher and the parameter conversion switch on the header's names.
+
+// The market-data log's sync modes are numbered differently inside (Mode::Never is 0), so the
+// configure call maps each QX_WAL_SYNC_* constant by name; its tests pin the behaviour of each.
+
+static_assert(QX_JOURNAL_SYNC_EVERY_RECORD == code(exec::WalSyncPolicy::EveryRecord) &&
+              QX_JOURNAL_SYNC_EVERY_N == code(exec::WalSyncPolicy::EveryN) &&
+              QX_JOURNAL_SYNC_ON_ROTATION == code(exec::WalSyncPolicy::OnRotation) &&
+              QX_JOURNAL_SYNC_NEVER == code(exec::WalSyncPolicy::Never));
 
 using exec::ExecutionType;
 using exec::OrderStatus;

@@ -22,13 +22,13 @@ static_assert(QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY == qx::persist::wal::kMaxQue
 
 std::optional<MarketDataWalSyncPolicy> sync_policy_from_ffi(uint32_t mode, uint64_t every) {
     switch (mode) {
-        case 0:
+        case QX_WAL_SYNC_ON_SEAL:
             return MarketDataWalSyncPolicy::on_seal();
-        case 1:
+        case QX_WAL_SYNC_NEVER:
             return MarketDataWalSyncPolicy::never();
-        case 2:
+        case QX_WAL_SYNC_EVERY_RECORD:
             return MarketDataWalSyncPolicy::every_record();
-        case 3:
+        case QX_WAL_SYNC_EVERY_N_RECORDS:
             if (every == 0) {
                 return std::nullopt;
             }
@@ -84,7 +84,7 @@ QX_API qx_status_t qx_configure_market_data_wal(qx_engine_t* engine,
         if (auto name = qx::ffi::non_empty_string(config->thread_name)) {
             settings.writer.thread_name = std::move(*name);
         }
-        if (config->failure_action > 4) {
+        if (config->failure_action > QX_WAL_FAILURE_MEMORY_ONLY) {
             return invalid_argument("config.failure_action must be 0 to 4");
         }
         settings.failure_action = static_cast<qx::MarketDataFailureAction>(config->failure_action);

@@ -82,7 +82,7 @@ TEST(TwapExports, CreateRefusesInvalidParents) {
         c.change(p);
         qx_twap_algo_t* out = reinterpret_cast<qx_twap_algo_t*>(0x1);
         EXPECT_EQ(qx_execution_twap_algo_create(&p, &out), QX_STATUS_INVALID_ARGUMENT) << c.what;
-        EXPECT_EQ(out, reinterpret_cast<qx_twap_algo_t*>(0x1)) << c.what << ": left as it was";
+        EXPECT_EQ(out, nullptr) << c.what << ": cleared before the checks";
     }
     const qx_twap_parent_order_t p = c_parent();
     qx_twap_algo_t* out = nullptr;

@@ -182,6 +182,47 @@ TEST_F(Persistence, LastErrorNamesWhatStoppedTheWriter) {
     EXPECT_TRUE(contains(h, "\"last_error\":\"Input/output error (os error 5)\"}")) << h;
 }
 
+// Each QX_WAL_SYNC_* constant selects its own policy, seen in the syncs of the segment file
+// after five records and a flush (which syncs once more). The segment never fills, so the sync
+// at a seal, which every mode makes, plays no part: on seal and never sync alike here.
+TEST_F(Persistence, SyncModesSyncTheSegmentAsNamed) {
+    struct Case {
+        const char* what;
+        uint32_t mode;
+        uint64_t every;
+        std::size_t segment_syncs;
+    };
+    const Case cases[] = {
+        {"on seal", QX_WAL_SYNC_ON_SEAL, 0, 1},
+        {"never", QX_WAL_SYNC_NEVER, 0, 1},
+        {"every record", QX_WAL_SYNC_EVERY_RECORD, 0, 6},
+        {"every 2 records", QX_WAL_SYNC_EVERY_N_RECORDS, 2, 3},
+        {"every 5 records", QX_WAL_SYNC_EVERY_N_RECORDS, 5, 2},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = dir_ + "/wal-" + std::to_string(round++);
+        qx_test::SyncRecorder syncs(dir_);
+        qx_market_data_wal_config_t config{};
+        config.root_dir = root.c_str();
+        config.sync_mode = c.mode;
+        config.sync_every_records = c.every;
+        ASSERT_EQ(qx_configure_market_data_wal(engine_, &config), QX_STATUS_OK);
+        for (int64_t price = 100; price < 105; ++price) {
+            ASSERT_EQ(trade("X", "Y", price, 1, QX_SIDE_ASK), QX_STATUS_OK);
+        }
+        ASSERT_EQ(qx_flush_market_data_wal(engine_), QX_STATUS_OK);
+        std::size_t segment_syncs = 0;
+        for (const qx_test::SyncRecorder::Sync& s : syncs.syncs()) {
+            const bool segment = s.name.size() > 5 && s.name.ends_with(".qxmw");
+            segment_syncs += !s.is_dir && segment ? 1 : 0;
+        }
+        EXPECT_EQ(segment_syncs, c.segment_syncs);
+        ASSERT_EQ(qx_shutdown_market_data_wal(engine_), QX_STATUS_OK);
+    }
+}
+
 // A record larger than max_payload_bytes is refused deterministically; each action handles it.
 class FailureActions : public Persistence {
   protected:
@@ -208,6 +249,21 @@ TEST_F(FailureActions, MarkDegradedKeepsProcessing) {
     EXPECT_FALSE(contains(h, "\"last_error\":null"));
     EXPECT_TRUE(contains(metrics(), "\"runtime_health_status\":\"degraded\""));
     EXPECT_EQ(trade("X", "Y", 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
+}
+
+// Another lost record moves the health sequence although nothing else in the health changes:
+// the persistence is already degraded and the refusal's text is the same.
+TEST_F(FailureActions, EveryLostRecordMovesTheHealthSequence) {
+    configure(QX_WAL_FAILURE_MARK_DEGRADED);
+    ASSERT_EQ(trade("X", kLong, 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
+    const std::string first = health();
+    const uint64_t seq = engine().health_seq();
+    ASSERT_EQ(trade("X", kLong, 100, 1, QX_SIDE_ASK), QX_STATUS_OK);
+    const std::string second = health();
+    ASSERT_TRUE(contains(second, "\"rejected_records\":2,")) << second;
+    const auto last_error = [](const std::string& h) { return h.substr(h.find("\"last_error\"")); };
+    ASSERT_EQ(last_error(first), last_error(second));
+    EXPECT_GT(engine().health_seq(), seq);
 }
 
 TEST_F(FailureActions, StopTradingReportsButProcesses) {
