@@ -283,6 +283,35 @@ TEST_F(ReplayTool, InputsThatCannotBeReadStopTheRunBeforeAnyReplay) {
     }
 }
 
+TEST_F(ReplayTool, EngineFailuresAreWordedWithTheLibrarysTexts) {
+    const std::string good = dir / "good.jsonl";
+    put(good, trade(1, 10, R"(,"venue":"V","symbol":"S")"));
+    const std::string not_a_dir = dir / "a-file";
+    put(not_a_dir, "");
+
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a configuration file that is not there",
+         "--config " + (dir / "missing.toml") + " " + good,
+         "qx-replay: engine creation failed: invalid argument: io error: cannot read "
+         "configuration file " +
+             (dir / "missing.toml") + ": No such file or directory (os error 2)"},
+        {"a log root that is a file", "--record-wal " + not_a_dir + " " + good,
+         "qx-replay: cannot record into " + not_a_dir + ": i/o failure: Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST_F(ReplayTool, EqualReceiveTimesKeepInputOrder) {
     // Two book updates of one level at one receive time: the later one read wins the level.
     auto book = [](int price) {
