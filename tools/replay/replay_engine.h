@@ -20,8 +20,7 @@ std::string library_error(qx_status_t status);
 class ReplayEngine {
   public:
     // `config_path` "" selects the built-in settings.
-    static std::unique_ptr<ReplayEngine> create(const std::string& config_path,
-                                                std::string& error);
+    static std::unique_ptr<ReplayEngine> create(const std::string& config_path, std::string& error);
     ReplayEngine(const ReplayEngine&) = delete;
     ReplayEngine& operator=(const ReplayEngine&) = delete;
     ~ReplayEngine();
