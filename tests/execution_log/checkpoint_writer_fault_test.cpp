@@ -14,6 +14,7 @@
 #include "execution_log/checkpoint_store.h"
 #include "execution_log/checkpoint_test_data.h"
 #include "execution_log/checkpoint_writer.h"
+#include "helpers/ended_process.h"
 #include "helpers/fault_sweep.h"
 #include "helpers/scratch_dir.h"
 #include "support/fs.h"
@@ -22,17 +23,8 @@ namespace qx::exec {
 namespace {
 
 using fs::FsOp;
+using qx_test::ended_process;
 using qx_test::test_checkpoint;
-
-pid_t ended_process() {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
-}
 
 std::vector<std::uint64_t> listed_ids(const std::string& root) {
     std::vector<std::uint64_t> ids;

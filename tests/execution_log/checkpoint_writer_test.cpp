@@ -15,12 +15,14 @@
 #include "execution_log/checkpoint_temporaries.h"
 #include "execution_log/checkpoint_test_data.h"
 #include "execution_log/checkpoint_writer.h"
+#include "helpers/ended_process.h"
 #include "helpers/scratch_dir.h"
 #include "support/fs.h"
 
 namespace qx::exec {
 namespace {
 
+using qx_test::ended_process;
 using qx_test::test_checkpoint;
 
 std::vector<std::string> names_in(const std::string& dir) {
@@ -163,17 +165,6 @@ TEST(CheckpointWriter, AFailedSyncLeavesNothingBehind) {
         // A retry once syncs work again succeeds: the name was not left taken.
         EXPECT_TRUE(write_checkpoint_file(dir.path(), test_checkpoint()));
     }
-}
-
-// The id of a process that has ended and been reaped.
-pid_t ended_process() {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
 }
 
 // A writer killed while writing leaves its temporary behind; the next checkpoint written to the

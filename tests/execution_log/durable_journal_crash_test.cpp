@@ -119,17 +119,7 @@ TEST(DurableJournalCrash, RecoveryAfterSigkillHoldsEveryAcknowledgedOrder) {
         // state: the log may hold any prefix of its records (a cancel or amend, for one, is
         // logged as pending before the venue answers).
         const std::set<std::string> in_flight(workload.touched().begin(), workload.touched().end());
-        for (const auto& [id, state] : before) {
-            if (in_flight.contains(id)) {
-                continue;
-            }
-            const auto it = got.find(id);
-            ASSERT_NE(it, got.end()) << "acknowledged order lost: " << id;
-            EXPECT_EQ(it->second, state) << id;
-        }
-        for (const auto& [id, state] : got) {
-            EXPECT_TRUE(before.contains(id) || in_flight.contains(id)) << "unknown order " << id;
-        }
+        qx_test::expect_acknowledged_orders_kept(before, got, in_flight);
     }
 }
 

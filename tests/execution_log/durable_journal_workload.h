@@ -3,10 +3,13 @@
 // tests and the crash test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,24 @@ inline std::map<std::string, OrderState> orders_of(const RecoveredOrderList& ord
         out[std::string(s.client_order_id.text())] = s;
     }
     return out;
+}
+
+// Recovery kept every order the engine had acknowledged (`before`) exactly as it was and added
+// none it did not know; only the orders of the call under way (`in_flight`) may differ.
+inline void expect_acknowledged_orders_kept(const std::map<std::string, OrderState>& before,
+                                            const std::map<std::string, OrderState>& got,
+                                            const std::set<std::string>& in_flight) {
+    for (const auto& [id, state] : before) {
+        if (in_flight.contains(id)) {
+            continue;
+        }
+        const auto it = got.find(id);
+        ASSERT_NE(it, got.end()) << "acknowledged order lost: " << id;
+        EXPECT_EQ(it->second, state) << id;
+    }
+    for (const auto& [id, state] : got) {
+        EXPECT_TRUE(before.contains(id) || in_flight.contains(id)) << "unknown order " << id;
+    }
 }
 
 }  // namespace qx_test

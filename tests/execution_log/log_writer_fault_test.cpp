@@ -190,17 +190,7 @@ TEST(LogWriterFaults, RecoveryAfterAJournalFailureHoldsEveryAcknowledgedOrder) {
         auto recovered = recover_execution_state(root, std::nullopt, false);
         ASSERT_TRUE(recovered) << log_message(recovered.error());
         const auto got = qx_test::orders_of(recovered->state.orders);
-        for (const auto& [id, state] : before) {
-            if (in_flight.contains(id)) {
-                continue;
-            }
-            const auto it = got.find(id);
-            ASSERT_NE(it, got.end()) << "acknowledged order lost: " << id;
-            EXPECT_EQ(it->second, state) << id;
-        }
-        for (const auto& [id, state] : got) {
-            EXPECT_TRUE(before.contains(id) || in_flight.contains(id)) << "unknown order " << id;
-        }
+        qx_test::expect_acknowledged_orders_kept(before, got, in_flight);
     });
 }
 
