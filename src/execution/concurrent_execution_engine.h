@@ -18,28 +18,11 @@
 #include "execution/execution_error.h"
 #include "execution/route_config.h"
 #include "execution/worker_command.h"
+#include "execution/worker_errors.h"
 #include "support/bounded_channel.h"
 #include "support/expected.h"
 
 namespace qx::exec {
-
-enum class QueueError : std::uint8_t {
-    QueueFull,   // the command queue is full; nothing was queued
-    WorkerGone,  // the worker has ended (or stopped taking commands)
-    NoReport,    // no report is waiting
-};
-
-// Why spawning failed.
-struct SpawnError {
-    enum class Kind : std::uint8_t {
-        QueueStorage,  // a queue's storage cannot be reserved for the capacity asked
-        ThreadStart,   // the worker thread cannot be started
-        WorkerEnded,   // the worker ended before reporting ready
-        Startup,       // the engine failed to start: see `error`
-    };
-    Kind kind = Kind::ThreadStart;
-    ExecutionError error;  // Startup only
-};
 
 struct WorkerCapacities {
     std::uint32_t command_capacity = 1024;

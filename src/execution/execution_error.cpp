@@ -22,4 +22,31 @@ std::string ExecutionError::message() const {
     return "execution journal error: " + detail;
 }
 
+namespace {
+
+StatusCode code_of(ExecutionError::Kind kind) noexcept {
+    using Kind = ExecutionError::Kind;
+    switch (kind) {
+        case Kind::AdapterDisconnected:
+        case Kind::RouteNotFound:
+            return StatusCode::Refused;
+        case Kind::EventBufferFull:
+            return StatusCode::Capacity;
+        case Kind::RiskRejected:
+            return StatusCode::RiskRejected;
+        case Kind::Core:
+            return StatusCode::InvalidArgument;
+        case Kind::AdapterError:
+        case Kind::JournalError:
+            break;
+    }
+    return StatusCode::Failed;
+}
+
+}  // namespace
+
+Status to_status(const ExecutionError& error) {
+    return {code_of(error.kind), error.message()};
+}
+
 }  // namespace qx::exec

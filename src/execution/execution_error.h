@@ -7,6 +7,7 @@
 
 #include "execution_core/execution_core_error.h"
 #include "execution_core/order_enums.h"
+#include "support/status.h"
 
 namespace qx::exec {
 
@@ -64,5 +65,10 @@ struct ExecutionError {
         return e;
     }
 };
+
+// Disconnected adapter and unknown route: refused; full event buffer: capacity; risk
+// rejection: risk-rejected; core error: invalid argument; adapter and journal errors: failed.
+// The text is the error's message.
+Status to_status(const ExecutionError& error);
 
 }  // namespace qx::exec

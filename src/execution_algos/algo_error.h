@@ -1,10 +1,10 @@
-// The failures of the execution algorithms. None carries a message: the C boundary turns each
-// into a status code.
+// The failures of the execution algorithms. None carries data; each has a fixed message.
 #pragma once
 
 #include <cstdint>
 
 #include "execution_core/execution_core_error.h"
+#include "support/status.h"
 
 namespace qx::exec {
 
@@ -24,5 +24,8 @@ constexpr AlgoError algo_error_from_core(const ExecutionCoreError& error) noexce
                ? AlgoError::PriceNotPositive
                : AlgoError::QuantityNotPositive;
 }
+
+// Every algorithm failure is an invalid argument, with the failure's fixed message.
+Status to_status(AlgoError error);
 
 }  // namespace qx::exec

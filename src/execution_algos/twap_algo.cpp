@@ -1,6 +1,17 @@
 #include "execution_algos/twap_algo.h"
 
 namespace qx::exec {
+namespace {
+
+Status other_plan_pending() {
+    return {StatusCode::Refused, "a different TWAP plan is pending: commit or discard it first"};
+}
+
+Status nothing_pending() {
+    return {StatusCode::Refused, "no TWAP plan is pending"};
+}
+
+}  // namespace
 
 Expected<TwapAlgo, AlgoError> TwapAlgo::create(const ParentOrder& parent,
                                                TwapSlicePlanner planner) {
@@ -14,39 +25,39 @@ Expected<TwapAlgo, AlgoError> TwapAlgo::create(const ParentOrder& parent,
     return TwapAlgo(*created, planner);
 }
 
-Expected<std::optional<ChildOrderPlan>, TwapRefusal> TwapAlgo::plan(
-    std::uint64_t now_ns, const SliceId& slice_id, const ClientOrderId& client_order_id,
-    std::uint64_t ts_ns) {
+Result<std::optional<ChildOrderPlan>> TwapAlgo::plan(std::uint64_t now_ns, const SliceId& slice_id,
+                                                     const ClientOrderId& client_order_id,
+                                                     std::uint64_t ts_ns) {
     if (pending_) {
         if (pending_->slice_id == slice_id &&
             pending_->request.client_order_id == client_order_id) {
             return pending_;
         }
-        return Unexpected(TwapRefusal{TwapRefusal::Kind::OtherPlanPending, {}});
+        return Unexpected(other_plan_pending());
     }
     auto planned =
         planner_.plan_due_slice(parent_, progress_, now_ns, slice_id, client_order_id, ts_ns);
     if (!planned) {
-        return Unexpected(TwapRefusal{TwapRefusal::Kind::Algo, planned.error()});
+        return Unexpected(to_status(planned.error()));
     }
     pending_ = *planned;
     return pending_;
 }
 
-Expected<void, TwapRefusal> TwapAlgo::commit_pending() {
+Result<> TwapAlgo::commit_pending() {
     if (!pending_) {
-        return Unexpected(TwapRefusal{TwapRefusal::Kind::NothingPending, {}});
+        return Unexpected(nothing_pending());
     }
     if (auto released = progress_.on_child_released(*pending_); !released) {
-        return Unexpected(TwapRefusal{TwapRefusal::Kind::Algo, released.error()});
+        return Unexpected(to_status(released.error()));
     }
     pending_.reset();
     return {};
 }
 
-Expected<void, TwapRefusal> TwapAlgo::discard_pending() {
+Result<> TwapAlgo::discard_pending() {
     if (!pending_) {
-        return Unexpected(TwapRefusal{TwapRefusal::Kind::NothingPending, {}});
+        return Unexpected(nothing_pending());
     }
     pending_.reset();
     return {};

@@ -14,21 +14,9 @@
 #include "execution_algos/twap_slice_planner.h"
 #include "execution_core/order_records.h"
 #include "support/expected.h"
+#include "support/status.h"
 
 namespace qx::exec {
-
-// Why a call on a TWAP algorithm was refused.
-struct TwapRefusal {
-    enum class Kind : std::uint8_t {
-        Algo,              // the planner or the progress refused: see `error`
-        OtherPlanPending,  // plan: a plan with other identifiers awaits commit or discard
-        NothingPending,    // commit, discard: no plan is pending
-    };
-    Kind kind = Kind::Algo;
-    AlgoError error = AlgoError::ProgressMismatch;  // Algo only
-
-    friend bool operator==(const TwapRefusal&, const TwapRefusal&) = default;
-};
 
 class TwapAlgo {
   public:
@@ -37,17 +25,17 @@ class TwapAlgo {
                                                 TwapSlicePlanner planner);
 
     // With a plan pending: that plan when both identifiers match it (now_ns and ts_ns are then
-    // ignored), else OtherPlanPending. Otherwise the planner's answer; a plan becomes pending.
-    Expected<std::optional<ChildOrderPlan>, TwapRefusal> plan(std::uint64_t now_ns,
-                                                              const SliceId& slice_id,
-                                                              const ClientOrderId& client_order_id,
-                                                              std::uint64_t ts_ns);
+    // ignored), else refused ("a different TWAP plan is pending: commit or discard it first").
+    // Otherwise the planner's answer (its AlgoError as a status); a plan becomes pending.
+    Result<std::optional<ChildOrderPlan>> plan(std::uint64_t now_ns, const SliceId& slice_id,
+                                               const ClientOrderId& client_order_id,
+                                               std::uint64_t ts_ns);
 
-    // Counts the pending plan as released and drops it. NothingPending; Algo(ProgressMismatch)
-    // keeps the plan pending.
-    Expected<void, TwapRefusal> commit_pending();
-    // Drops the pending plan without touching the progress; NothingPending when none.
-    Expected<void, TwapRefusal> discard_pending();
+    // Counts the pending plan as released and drops it. Refused ("no TWAP plan is pending")
+    // without one; a progress mismatch (as its AlgoError's status) keeps the plan pending.
+    Result<> commit_pending();
+    // Drops the pending plan without touching the progress; refused when none is pending.
+    Result<> discard_pending();
 
     // One execution of a child, reported for the algorithm as a whole.
     void record_execution(std::int64_t last_qty, std::int64_t leaves_qty, OrderStatus status);

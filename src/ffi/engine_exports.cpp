@@ -64,7 +64,8 @@ QX_API qx_status_t qx_engine_create(const qx_engine_config_t* config, qx_engine_
         }
         auto loaded = qx::ffi::engine_config_from_record(*config);
         if (!loaded) {
-            return qx::ffi::fail_config_file(loaded.error());
+            return qx::ffi::fail(
+                to_status(loaded.error()).with_code(qx::StatusCode::InvalidArgument));
         }
         std::optional<std::string> warning = loaded->warning;
         auto engine = qx::Engine::create(std::move(*loaded));

@@ -44,7 +44,7 @@ QX_API qx_status_t qx_execution_checkpoint_store_integrity_report(
         }
         const auto report = qx::exec::inspect_checkpoint_store_root(*dir);
         if (!report) {
-            return qx::ffi::fail_report_read(report.error());
+            return qx::ffi::fail(to_status(report.error()).with_code(qx::StatusCode::Io));
         }
         qx::ffi::report_to_ffi(*report, *out);
         return QX_STATUS_OK;

@@ -49,7 +49,7 @@ QX_API qx_status_t qx_execution_segmented_wal_integrity_report(
         const qx::exec::LogResult<qx::exec::SegmentedWalIntegrityReport> report =
             qx::exec::inspect_segmented_wal_root(*dir);
         if (!report) {
-            return qx::ffi::fail_report_read(report.error());
+            return qx::ffi::fail(to_status(report.error()).with_code(qx::StatusCode::Io));
         }
         qx::ffi::report_to_ffi(*report, *out);
         return QX_STATUS_OK;
@@ -73,7 +73,7 @@ QX_API qx_status_t qx_execution_wal_root_in_use(const char* root, uint8_t* out_i
         }
         const qx::exec::LogResult<bool> in_use = qx::exec::log_root_in_use(*dir);
         if (!in_use) {
-            return qx::ffi::fail_report_read(in_use.error());
+            return qx::ffi::fail(to_status(in_use.error()).with_code(qx::StatusCode::Io));
         }
         *out_in_use = *in_use ? 1 : 0;
         return QX_STATUS_OK;

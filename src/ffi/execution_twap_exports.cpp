@@ -92,7 +92,9 @@ QX_API qx_status_t qx_execution_twap_algo_commit_pending(qx_twap_algo_t* algo) {
             return invalid_argument(kAlgoNull);
         }
         auto committed = algo->algo.commit_pending();
-        return committed ? QX_STATUS_OK : qx::ffi::fail_pending(committed.error());
+        return committed
+                   ? QX_STATUS_OK
+                   : qx::ffi::fail(std::move(committed.error()).with_code(qx::StatusCode::Refused));
     });
 }
 
@@ -102,7 +104,9 @@ QX_API qx_status_t qx_execution_twap_algo_discard_pending(qx_twap_algo_t* algo) 
             return invalid_argument(kAlgoNull);
         }
         auto discarded = algo->algo.discard_pending();
-        return discarded ? QX_STATUS_OK : qx::ffi::fail_pending(discarded.error());
+        return discarded
+                   ? QX_STATUS_OK
+                   : qx::ffi::fail(std::move(discarded.error()).with_code(qx::StatusCode::Refused));
     });
 }
 

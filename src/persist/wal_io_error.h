@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/expected.h"
+#include "support/status.h"
 
 namespace qx::persist::wal {
 
@@ -26,6 +27,11 @@ struct Error {
 
     friend bool operator==(const Error&, const Error&) = default;
 };
+
+// Every log failure reaches a host as an I/O failure with the error's message.
+inline qx::Status to_status(const Error& error) {
+    return {StatusCode::Io, error.message};
+}
 
 template <typename T>
 using Result = Expected<T, Error>;

@@ -37,6 +37,9 @@ namespace qx_test {
 using namespace qx;
 using namespace qx::persist;
 using namespace qx::persist::wal;
+// The write-ahead log's own result names, ahead of the library-wide qx::Result and qx::Status.
+using qx::persist::wal::Result;
+using qx::persist::wal::Status;
 
 inline NormalizedMarketDataRecord sample_trade(std::uint64_t sequence,
                                                std::string symbol = "ESZ5") {

@@ -30,4 +30,8 @@ std::string MarketDataWriterControlError::message() const {
     return "market-data WAL worker failed";
 }
 
+qx::Status to_status(const MarketDataWriterControlError& error) {
+    return {StatusCode::Io, error.message()};
+}
+
 }  // namespace qx::persist::wal

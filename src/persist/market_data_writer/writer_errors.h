@@ -6,6 +6,7 @@
 
 #include "persist/normalized_codec/codec_error.h"
 #include "persist/normalized_codec/normalized_record.h"
+#include "support/status.h"
 
 namespace qx::persist::wal {
 
@@ -44,5 +45,8 @@ struct MarketDataWriterControlError {
     friend bool operator==(const MarketDataWriterControlError&,
                            const MarketDataWriterControlError&) = default;
 };
+
+// An I/O failure with the error's message.
+qx::Status to_status(const MarketDataWriterControlError& error);
 
 }  // namespace qx::persist::wal

@@ -16,4 +16,8 @@ std::string RuntimeError::display() const {
     return "engine not started";
 }
 
+Status to_status(const RuntimeError& error) {
+    return {error.is_backpressure() ? StatusCode::Capacity : StatusCode::Refused, error.display()};
+}
+
 }  // namespace qx

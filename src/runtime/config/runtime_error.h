@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/expected.h"
+#include "support/status.h"
 
 namespace qx {
 
@@ -36,6 +37,9 @@ struct RuntimeError {
 
     friend bool operator==(const RuntimeError&, const RuntimeError&) = default;
 };
+
+// Refused with the display text; a poll that dropped events is a capacity failure.
+Status to_status(const RuntimeError& error);
 
 template <typename T = void>
 using RuntimeResult = Expected<T, RuntimeError>;

@@ -5,16 +5,22 @@
 #include "runtime/engine/engine.h"
 
 namespace qx {
+namespace {
+
+Status refused(const char* text) {
+    return {StatusCode::Refused, text};
+}
+
+}  // namespace
 
 MarketDataWalResult Engine::configure_market_data_wal(MarketDataWalSettings settings) {
     if (persistence_ != nullptr) {
-        return Unexpected(MarketDataWalError{
-            MarketDataWalRefusal{"market-data persistence is already configured"}});
+        return Unexpected(refused("market-data persistence is already configured"));
     }
     auto started =
         persist::wal::BoundedMarketDataWalWriter::start(std::move(settings.log), settings.writer);
     if (!started) {
-        return Unexpected(MarketDataWalError{std::move(started.error())});
+        return Unexpected(persist::wal::to_status(started.error()));
     }
     auto producer = started->producer();
     persistence_ = std::make_unique<RuntimeMarketDataPersistence>(
@@ -25,15 +31,13 @@ MarketDataWalResult Engine::configure_market_data_wal(MarketDataWalSettings sett
 
 MarketDataWalResult Engine::flush_market_data_wal() {
     if (persistence_ == nullptr) {
-        return Unexpected(
-            MarketDataWalError{MarketDataWalRefusal{"market-data persistence is not configured"}});
+        return Unexpected(refused("market-data persistence is not configured"));
     }
     if (!persistence_->has_writer()) {
-        return Unexpected(MarketDataWalError{
-            MarketDataWalRefusal{"market-data persistence has no writer of its own"}});
+        return Unexpected(refused("market-data persistence has no writer of its own"));
     }
     if (auto flushed = persistence_->flush(); !flushed) {
-        return Unexpected(MarketDataWalError{std::move(flushed.error())});
+        return Unexpected(persist::wal::to_status(flushed.error()));
     }
     return {};
 }
@@ -47,7 +51,7 @@ MarketDataWalResult Engine::shutdown_market_data_wal() {
     }
     if (p->has_writer()) {
         if (auto shut = p->shutdown_writer(); !shut) {
-            return Unexpected(MarketDataWalError{std::move(shut.error())});
+            return Unexpected(persist::wal::to_status(shut.error()));
         }
     }
     update_health_state(health_.flags());
