@@ -20,16 +20,12 @@ void VolatilityEstimator::on_bar(double open, double high, double low, double cl
     const double g2 = bars_.empty() ? 0.0 : squared(std::log(open / last_close_));
     bars_.push(Terms{squared(std::log(close / open)), squared(std::log(high / low)), g2});
     last_close_ = close;
-}
-
-double VolatilityEstimator::classic_rv() const noexcept {
     const std::size_t n = bars_.size();
-    if (n <= 1) {
-        return 0.0;
+    if (n > 1) {
+        double oc = 0;
+        bars_.for_each([&](const Terms& t) { oc += t.oc2; });
+        classic_rv_ = std::sqrt(oc / static_cast<double>(n));
     }
-    double oc = 0;
-    bars_.for_each([&](const Terms& t) { oc += t.oc2; });
-    return std::sqrt(oc / static_cast<double>(n));
 }
 
 VolatilitySnapshot VolatilityEstimator::snapshot() const {

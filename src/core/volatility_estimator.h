@@ -1,9 +1,10 @@
 // Range-based volatility over a bounded history of bars: close-to-close style realised
 // volatility, Parkinson, Garman-Klass and Yang-Zhang estimators.
 //
-// Each bar's logarithmic terms are computed once when it arrives and kept squared, so reading
-// the realised volatility (done on every trade) is one pass of additions in history order,
-// giving exactly the value of the formula on the raw bars.
+// Each bar's logarithmic terms are computed once when it arrives and kept squared. The realised
+// volatility, read on every trade, changes only when a bar arrives: it is summed then, in
+// history order, and kept, so a read costs nothing and gives exactly the value of the formula
+// on the raw bars.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,7 @@ class VolatilityEstimator {
 
     VolatilitySnapshot snapshot() const;
     // sqrt(sum of ln(close / open)^2 / n); 0 with at most one bar.
-    double classic_rv() const noexcept;
+    double classic_rv() const noexcept { return classic_rv_; }
 
     std::size_t bar_count() const noexcept { return bars_.size(); }
     std::size_t storage_bytes() const noexcept { return bars_.storage_bytes(); }
@@ -46,6 +47,7 @@ class VolatilityEstimator {
 
     BoundedHistory<Terms> bars_;
     double last_close_ = 0;
+    double classic_rv_ = 0;  // of the bars held now
 };
 
 }  // namespace qx
