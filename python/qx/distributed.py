@@ -4,7 +4,10 @@ A store holds one directory per venue and symbol (``<root>/<venue>/<symbol>/book
 ``trades.jsonl``), and an instrument's analytics depend only on its own events, so the
 replay splits by instrument: each task runs ``qx-replay`` on the directories of its
 instruments (read from storage every worker sees at the same path) and returns a DataFrame;
-the client combines them. Per instrument the rows equal those of a single-process replay of
+the client combines them. Partitions are runs of neighbouring instruments holding about the
+same number of bytes, a few per worker thread: a task costs a process start and a frame's
+conversion whatever its size, so thousands of one-instrument tasks would spend more time on
+that than on replaying. Per instrument the rows equal those of a single-process replay of
 the whole store (:func:`qx.replay_features`), in the same order.
 
 Nothing here needs ``libqx.so``; ``dask.distributed`` is imported by the caller's client.
@@ -55,6 +58,53 @@ def partition(dirs, partitions=None):
     return out
 
 
+def instrument_bytes(dir_):
+    """The bytes of an instrument directory's ``book.jsonl`` and ``trades.jsonl``."""
+    total = 0
+    for name in ("book.jsonl", "trades.jsonl"):
+        try:
+            total += os.path.getsize(os.path.join(dir_, name))
+        except OSError:
+            pass
+    return total
+
+
+def partition_by_bytes(dirs, partitions, sizes=None):
+    """Splits instrument directories into at most `partitions` runs of neighbours holding about
+    the same number of bytes, keeping their order: each run ends where the bytes so far come
+    nearest the next equal share of the total. `sizes` (bytes per directory) defaults to
+    :func:`instrument_bytes` of each."""
+    if partitions < 1:
+        raise ValueError("partitions must be at least 1")
+    if sizes is None:
+        sizes = [instrument_bytes(d) for d in dirs]
+    total = sum(sizes)
+    if partitions >= len(dirs) or total == 0:
+        return partition(dirs, partitions)
+    out, run, so_far = [], [], 0
+    for dir_, size in zip(dirs, sizes):
+        # Scaled by `partitions` so that the shares stay integers.
+        share = total * (len(out) + 1)
+        before, after = so_far * partitions, (so_far + size) * partitions
+        if run and len(out) < partitions - 1 and after > share and share - before < after - share:
+            out.append(run)  # this run ends nearer its share without the next instrument
+            run = []
+        run.append(dir_)
+        so_far += size
+        if len(out) < partitions - 1 and so_far * partitions >= total * (len(out) + 1):
+            out.append(run)
+            run = []
+    if run:
+        out.append(run)
+    return out
+
+
+def default_partitions(client, per_thread):
+    """`per_thread` partitions for every worker thread of the cluster (at least one)."""
+    threads = sum(client.nthreads().values())
+    return max(1, per_thread * max(threads, 1))
+
+
 def replay_partition(dirs, every, options):
     """One task: replays the instruments in `dirs` in this process (no progress bar)."""
     return _replay.replay_features(dirs, every, progress=False, **options)
@@ -85,22 +135,27 @@ def combine(frames):
     return frame
 
 
-def replay_features(store_root, client, every="1s", *, partitions=None, **options):
+def replay_features(
+    store_root, client, every="1s", *, partitions=None, partitions_per_thread=4, **options
+):
     """Replays the store at `store_root` on the dask cluster of `client` and returns the
     combined feature frame (the columns and dtypes of :func:`qx.replay_features`).
 
-    The work is split by instrument (`partitions` groups neighbouring instruments into that
-    many tasks; default one task per instrument). Every worker runs ``qx-replay`` itself, found
-    as :mod:`qx._tools` describes on the worker (``QX_REPLAY`` in the worker's environment, or
-    pass ``replay_tool=``), and reads the store at the same absolute path as the client: use
-    storage every machine mounts at the same place. `options` go to
+    The work is split into runs of neighbouring instruments of about equal bytes:
+    `partitions` tasks, by default `partitions_per_thread` (4) for every worker thread the
+    cluster has now, and never more than one per instrument. Every worker runs ``qx-replay``
+    itself, found as :mod:`qx._tools` describes on the worker (``QX_REPLAY`` in the worker's
+    environment, or pass ``replay_tool=``), and reads the store at the same absolute path as
+    the client: use storage every machine mounts at the same place. `options` go to
     :func:`qx.replay_features` in each task (``config``, ``strict``, ``in_memory``,
     ``replay_tool``). A failing task raises its :class:`qx.replay.ReplayError` here.
     """
     dirs = instrument_dirs(store_root)
     if not dirs:
         raise FileNotFoundError("no <venue>/<symbol> directories in %s" % store_root)
-    parts = partition(dirs, partitions)
+    if partitions is None:
+        partitions = default_partitions(client, partitions_per_thread)
+    parts = partition_by_bytes(dirs, partitions)
     every = _replay.every_text(every)
     # pure=False: the files may have changed since a previous run, so nothing is reused.
     futures = [client.submit(replay_partition, part, every, options, pure=False) for part in parts]

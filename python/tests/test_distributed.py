@@ -9,7 +9,7 @@ import pytest
 
 import qx
 from qx import _tools
-from qx.distributed import combine, instrument_dirs, partition
+from qx.distributed import combine, instrument_dirs, partition, partition_by_bytes
 from qx.replay import ReplayError
 
 REPO = Path(__file__).resolve().parents[2]
@@ -105,3 +105,28 @@ def test_combine_keeps_each_instruments_rows_in_order():
     assert list(zip(both["symbol"].astype(str), both["n"])) == [
         ("A", 0), ("B", 0), ("A", 1), ("A", 2), ("B", 1), ("B", 2), ("A", 3)
     ]
+
+
+def test_partitions_hold_about_equal_bytes_in_store_order(tmp_path):
+    dirs = ["d%d" % i for i in range(8)]
+    cases = [  # (sizes, partitions, expected run lengths)
+        ([10] * 8, 4, [2, 2, 2, 2]),
+        ([70, 10, 10, 10, 0, 0, 0, 0], 2, [1, 7]),  # one big instrument is a run of its own
+        ([1, 1, 1, 1, 1, 1, 1, 93], 2, [7, 1]),
+        ([5, 5, 5, 5, 5, 5, 5, 5], 3, [3, 2, 3]),
+        ([0] * 8, 3, [3, 3, 2]),  # no bytes: by count
+        ([1] * 8, 20, [1] * 8),  # never more runs than instruments
+    ]
+    for sizes, n, lengths in cases:
+        runs = partition_by_bytes(dirs, n, sizes)
+        assert [len(r) for r in runs] == lengths, (sizes, n)
+        assert [d for r in runs for d in r] == dirs
+    with pytest.raises(ValueError):
+        partition_by_bytes(dirs, 0, [1] * 8)
+    # Sizes read from the files when not given.
+    for name, size in (("A", 300), ("B", 100), ("C", 100), ("D", 100)):
+        d = tmp_path / "V" / name
+        d.mkdir(parents=True)
+        (d / "trades.jsonl").write_bytes(b"x" * size)
+    found = instrument_dirs(tmp_path)
+    assert [len(r) for r in partition_by_bytes(found, 2)] == [1, 3]
