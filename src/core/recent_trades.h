@@ -1,12 +1,20 @@
-// The bounded list of a session's most recent trades, oldest first: a bounded history (storage
-// grows with the list until the bound and is then reused as a ring, so a push onto a full list
-// overwrites the oldest entry without moving the others or allocating).
+// The bounded list of a session's most recent trades, oldest first. A full list drops its
+// oldest entry for every trade pushed.
+//
+// The list is long (100,000 trades by default) and read only when an interval candle is asked
+// for, so it is kept compact rather than as 24-byte records: trades are stored in blocks of
+// kBlockTrades, each block holding its first trade whole and every later one as the
+// differences from the one before it (price, exchange time) and its size, each as a zigzag
+// variable-length integer - typically 4 to 8 bytes a trade. Differences wrap like unsigned
+// arithmetic, so any values round-trip exactly. The oldest entries are dropped by skipping them
+// in the first block; a block whose entries are all dropped is kept as the spare for the next
+// block to be filled, so a full list in steady state allocates nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#include "core/bounded_history.h"
+#include <deque>
+#include <vector>
 
 namespace qx {
 
@@ -14,35 +22,74 @@ struct RecentTrade {
     std::int64_t price = 0;
     std::int64_t size = 0;
     std::uint64_t ts_exchange_ns = 0;
+
+    friend bool operator==(const RecentTrade&, const RecentTrade&) = default;
 };
 
 class RecentTrades {
   public:
     static constexpr std::size_t kDefaultCapacity = 100000;
+    static constexpr std::size_t kBlockTrades = 128;
 
     RecentTrades() = default;
     // A capacity of 0 is taken as 1: the list always keeps at least the newest trade.
-    explicit RecentTrades(std::size_t capacity) : items_(capacity == 0 ? 1 : capacity) {}
+    explicit RecentTrades(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
-    void push(const RecentTrade& trade) { items_.push(trade); }
-    // Empties the list; the storage is kept for the next session.
-    void clear() noexcept { items_.clear(); }
+    void push(const RecentTrade& trade);
+    // Empties the list; the storage of one block is kept for the next session.
+    void clear() noexcept;
 
-    std::size_t size() const noexcept { return items_.size(); }
-    bool empty() const noexcept { return items_.empty(); }
-    std::size_t capacity() const noexcept { return items_.window(); }
-    // The i-th entry from the oldest, i < size().
-    const RecentTrade& operator[](std::size_t i) const noexcept { return items_[i]; }
-    const RecentTrade& newest() const noexcept { return items_.back(); }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    // The i-th entry from the oldest, i < size(); decodes up to one block.
+    RecentTrade operator[](std::size_t i) const noexcept;
+    const RecentTrade& newest() const noexcept { return newest_; }
+    // Bytes of trade storage held (the blocks' encoded bytes, the spare's included).
+    std::size_t storage_bytes() const noexcept;
 
     // Calls f(entry) for every entry from the oldest to the newest.
     template <typename F>
     void for_each(F&& f) const {
-        items_.for_each(f);
+        std::size_t skip = dropped_;
+        for (const Block& block : blocks_) {
+            Decoder decoder(block);
+            for (std::uint32_t k = 0; k < block.count; ++k) {
+                const RecentTrade& t = decoder.next();
+                if (skip > 0) {
+                    --skip;
+                    continue;
+                }
+                f(t);
+            }
+        }
     }
 
   private:
-    BoundedHistory<RecentTrade> items_{kDefaultCapacity};
+    struct Block {
+        std::uint32_t count = 0;
+        std::vector<std::uint8_t> bytes;  // the first trade whole, then differences
+    };
+
+    // Reads a block's trades in order.
+    class Decoder {
+      public:
+        explicit Decoder(const Block& block) noexcept : in_(block.bytes.data()) {}
+        const RecentTrade& next() noexcept;
+
+      private:
+        const std::uint8_t* in_;
+        RecentTrade last_;
+    };
+
+    void drop_oldest() noexcept;
+
+    std::size_t capacity_ = kDefaultCapacity;
+    std::size_t size_ = 0;
+    std::size_t dropped_ = 0;  // entries of the first block already dropped
+    std::deque<Block> blocks_;
+    Block spare_;
+    RecentTrade newest_;
 };
 
 }  // namespace qx
