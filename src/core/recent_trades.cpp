@@ -1,5 +1,6 @@
 #include "core/recent_trades.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "support/varint.h"
@@ -7,22 +8,21 @@
 namespace qx {
 namespace {
 
-std::uint64_t minus(std::uint64_t a, std::uint64_t b) noexcept {
-    return a - b;  // wraps: the reader adds it back with the same wrap
-}
-
-void put(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    std::uint8_t buffer[varint::kMaxBytes];
-    std::uint8_t* end = varint::put(buffer, value);
-    out.insert(out.end(), buffer, end);
-}
-
 // Bytes a trade takes in a steady market (small price steps, times microseconds apart): a new
-// block reserves room for that many, growing only when its trades differ more.
-constexpr std::size_t kTypicalBytes = 6;
+// block is allocated with room for that many, growing only when its trades differ more.
+constexpr std::uint32_t kTypicalBytes = 6;
+// The most one trade can take: three values of at most kMaxBytes each.
+constexpr std::uint32_t kMostBytes = 3 * varint::kMaxBytes;
+// A new block's room: typical trades fill it without growing it.
+constexpr std::uint32_t kFirstRoom = RecentTrades::kBlockTrades * kTypicalBytes + kMostBytes;
 
 std::uint64_t bits(std::int64_t v) noexcept {
     return static_cast<std::uint64_t>(v);
+}
+
+// The difference b - a of two 64-bit values, wrapping, as a zigzag code (small either way).
+std::uint64_t difference(std::uint64_t a, std::uint64_t b) noexcept {
+    return varint::zigzag(static_cast<std::int64_t>(b - a));
 }
 
 }  // namespace
@@ -36,21 +36,37 @@ const RecentTrade& RecentTrades::Decoder::next() noexcept {
     return last_;
 }
 
-void RecentTrades::push(const RecentTrade& trade) {
+RecentTrades::Block& RecentTrades::block_for_next() {
     if (blocks_.empty() || blocks_.back().count == kBlockTrades) {
-        spare_.count = 0;
-        spare_.bytes.clear();
-        spare_.bytes.reserve(kBlockTrades * kTypicalBytes);
         blocks_.push_back(std::move(spare_));
         spare_ = Block{};
+        Block& fresh = blocks_.back();
+        fresh.count = 0;
+        fresh.used = 0;
+        if (fresh.room < kFirstRoom) {
+            fresh.room = kFirstRoom;
+            fresh.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(fresh.room);
+        }
     }
     Block& block = blocks_.back();
+    if (block.room - block.used < kMostBytes) {
+        const std::uint32_t room = block.room + block.room / 2;
+        auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+        std::copy(block.bytes.get(), block.bytes.get() + block.used, grown.get());
+        block.bytes = std::move(grown);
+        block.room = room;
+    }
+    return block;
+}
+
+void RecentTrades::push(const RecentTrade& trade) {
+    Block& block = block_for_next();
     const RecentTrade previous = block.count == 0 ? RecentTrade{} : newest_;
-    put(block.bytes,
-        varint::zigzag(static_cast<std::int64_t>(minus(bits(trade.price), bits(previous.price)))));
-    put(block.bytes, varint::zigzag(static_cast<std::int64_t>(
-                         minus(trade.ts_exchange_ns, previous.ts_exchange_ns))));
-    put(block.bytes, varint::zigzag(trade.size));
+    std::uint8_t* out = block.bytes.get() + block.used;
+    out = varint::put(out, difference(bits(previous.price), bits(trade.price)));
+    out = varint::put(out, difference(previous.ts_exchange_ns, trade.ts_exchange_ns));
+    out = varint::put(out, varint::zigzag(trade.size));
+    block.used = static_cast<std::uint32_t>(out - block.bytes.get());
     ++block.count;
     newest_ = trade;
     if (size_ == capacity_) {
@@ -91,9 +107,9 @@ RecentTrade RecentTrades::operator[](std::size_t i) const noexcept {
 }
 
 std::size_t RecentTrades::storage_bytes() const noexcept {
-    std::size_t total = spare_.bytes.capacity();
+    std::size_t total = spare_.room;
     for (const Block& block : blocks_) {
-        total += block.bytes.capacity();
+        total += block.room;
     }
     return total;
 }

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <vector>
+#include <memory>
 
 namespace qx {
 
@@ -68,13 +68,15 @@ class RecentTrades {
   private:
     struct Block {
         std::uint32_t count = 0;
-        std::vector<std::uint8_t> bytes;  // the first trade whole, then differences
+        std::uint32_t used = 0;                 // bytes written
+        std::uint32_t room = 0;                 // bytes allocated
+        std::unique_ptr<std::uint8_t[]> bytes;  // the first trade whole, then differences
     };
 
     // Reads a block's trades in order.
     class Decoder {
       public:
-        explicit Decoder(const Block& block) noexcept : in_(block.bytes.data()) {}
+        explicit Decoder(const Block& block) noexcept : in_(block.bytes.get()) {}
         const RecentTrade& next() noexcept;
 
       private:
@@ -83,6 +85,9 @@ class RecentTrades {
     };
 
     void drop_oldest() noexcept;
+    // Makes room for one more trade at the end of the newest block, starting a block when it
+    // is full.
+    Block& block_for_next();
 
     std::size_t capacity_ = kDefaultCapacity;
     std::size_t size_ = 0;
