@@ -177,11 +177,10 @@ TEST_F(OmsInspectOperator, FirstDamageIsNamedBySegmentSequenceAndOffset) {
         std::string message;  // its start
     };
     const Row rows[] = {
-        {"torn last record", &write_torn_last_record,
-         "wal-000000000001.qxwal", 5, 2 * kOtherRecord + kSubmitRecord + 566,
-         "truncated WAL frame: required 85, actual 82"},
-        {"payload byte flipped", &write_flipped_second_segment,
-         "wal-000000000002.qxwal", 4, kSubmitRecord, "Payload checksum mismatch: expected 0x"},
+        {"torn last record", &write_torn_last_record, "wal-000000000001.qxwal", 5,
+         2 * kOtherRecord + kSubmitRecord + 566, "truncated WAL frame: required 85, actual 82"},
+        {"payload byte flipped", &write_flipped_second_segment, "wal-000000000002.qxwal", 4,
+         kSubmitRecord, "Payload checksum mismatch: expected 0x"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

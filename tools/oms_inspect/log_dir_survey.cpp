@@ -67,8 +67,11 @@ std::string subdirectory_with_log(const std::string& path,
                                   const std::vector<qx::fs::DirEntry>& entries) {
     std::size_t looked = 0;
     for (const qx::fs::DirEntry& e : entries) {
-        if (!e.is_dir || looked++ == kSubdirectoriesLooked) {
+        if (!e.is_dir) {
             continue;
+        }
+        if (looked++ == kSubdirectoriesLooked) {
+            break;
         }
         if (has_segment(listing(qx::fs::join(path, e.name)))) {
             return e.name;
@@ -82,14 +85,20 @@ std::string subdirectory_with_log(const std::string& path,
 bool looks_like_jsonl_store(const std::string& path, const std::vector<qx::fs::DirEntry>& entries) {
     std::size_t looked = 0;
     for (const qx::fs::DirEntry& venue : entries) {
-        if (!venue.is_dir || looked++ == kSubdirectoriesLooked) {
+        if (!venue.is_dir) {
             continue;
+        }
+        if (looked++ == kSubdirectoriesLooked) {
+            break;
         }
         const std::string venue_dir = qx::fs::join(path, venue.name);
         std::size_t symbols = 0;
         for (const qx::fs::DirEntry& symbol : listing(venue_dir)) {
-            if (!symbol.is_dir || symbols++ == kSubdirectoriesLooked) {
+            if (!symbol.is_dir) {
                 continue;
+            }
+            if (symbols++ == kSubdirectoriesLooked) {
+                break;
             }
             for (const qx::fs::DirEntry& file : listing(qx::fs::join(venue_dir, symbol.name))) {
                 if (file.is_file && ends_with(file.name, ".jsonl")) {

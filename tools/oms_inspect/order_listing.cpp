@@ -13,9 +13,8 @@ namespace {
 using qx::exec::OrderState;
 
 constexpr std::array<const char*, 12> kStatusNames = {
-    "pending_new",     "new",      "partially_filled", "filled",   "pending_cancel",
-    "canceled",        "pending_replace", "replaced",  "rejected", "expired",
-    "restated",        "unknown"};
+    "pending_new",     "new",      "partially_filled", "filled",  "pending_cancel", "canceled",
+    "pending_replace", "replaced", "rejected",         "expired", "restated",       "unknown"};
 
 std::string side_name(qx::exec::OrderSide side) {
     switch (side) {
@@ -29,12 +28,11 @@ std::string side_name(qx::exec::OrderSide side) {
 
 constexpr std::size_t kColumns = 13;
 constexpr std::array<const char*, kColumns> kHeader = {
-    "CLIENT_ORDER_ID", "STATUS",  "SIDE",  "QUANTITY", "FILLED", "LEAVES",         "AVG_PRICE",
-    "ACCOUNT",         "ROUTE",   "VENUE", "SYMBOL",   "VENUE_ORDER_ID", "UPDATED_TS_NS"};
+    "CLIENT_ORDER_ID", "STATUS", "SIDE",  "QUANTITY", "FILLED",         "LEAVES",       "AVG_PRICE",
+    "ACCOUNT",         "ROUTE",  "VENUE", "SYMBOL",   "VENUE_ORDER_ID", "UPDATED_TS_NS"};
 // Numbers are aligned to the right, text to the left.
-constexpr std::array<bool, kColumns> kRightAligned = {false, false, false, true,  true,
-                                                      true,  true,  false, false, false,
-                                                      false, false, true};
+constexpr std::array<bool, kColumns> kRightAligned = {false, false, false, true,  true,  true, true,
+                                                      false, false, false, false, false, true};
 
 std::array<std::string, kColumns> cells_of(const OrderState& o) {
     return {std::string(o.client_order_id.text()),
