@@ -142,20 +142,13 @@ LogResult<std::optional<ExecutionCheckpoint>> latest_checkpoint(const std::strin
     return std::optional<ExecutionCheckpoint>(std::move(*loaded));
 }
 
-}  // namespace
-
-LogResult<RecoveryResult> recover_execution_state(const std::string& wal_root,
-                                                  const std::optional<std::string>& checkpoint_root,
-                                                  bool require_checkpoint, RecoveryFlags flags) {
-    auto inspection = inspect_segmented_wal(wal_root);
-    if (!inspection) {
-        return Unexpected(std::move(inspection).error());
-    }
-    const SegmentedWalIntegrityReport& integrity = inspection->report;
-    if (!integrity.clean || integrity.checksum_failures != 0 || integrity.sequence_failures != 0) {
-        return log_failure("segmented WAL integrity validation failed");
-    }
-
+// Steps 2 to 6 of recovery over the segments `inspection` found, each read up to its extent;
+// the log's last sequence is `log_last_sequence`.
+LogResult<RecoveryResult> recover_listed(const std::string& wal_root,
+                                         const SegmentedWalInspection& inspection,
+                                         std::optional<WalSequence> log_last_sequence,
+                                         const std::optional<std::string>& checkpoint_root,
+                                         bool require_checkpoint, RecoveryFlags flags) {
     std::optional<ExecutionCheckpoint> checkpoint;
     if (checkpoint_root) {
         auto latest = latest_checkpoint(*checkpoint_root);
@@ -180,13 +173,13 @@ LogResult<RecoveryResult> recover_execution_state(const std::string& wal_root,
     // sound records: a writer appending meanwhile changes nothing this replay sees, and the
     // replay ends where the inspection's last sequence is.
     LogReader reader(replay_start, replay);
-    for (std::size_t i = 0; i < inspection->ids.size(); ++i) {
+    for (std::size_t i = 0; i < inspection.extents.size(); ++i) {
         // One window of one segment in memory at a time; records are decoded in place.
-        auto file = open_segment_file(segment_path(wal_root, inspection->ids[i]));
+        auto file = open_segment_file(segment_path(wal_root, inspection.ids[i]));
         if (!file) {
             return Unexpected(std::move(file).error());
         }
-        auto read = reader.read_segment(*file, inspection->extents[i]);
+        auto read = reader.read_segment(*file, inspection.extents[i]);
         if (!read) {
             return Unexpected(std::move(read).error());
         }
@@ -194,8 +187,57 @@ LogResult<RecoveryResult> recover_execution_state(const std::string& wal_root,
     if (reader.replay_failure()) {
         return Unexpected(std::move(*reader.replay_failure()));
     }
-    return std::move(replay).finish(integrity.last_sequence, replay_start, flags,
-                                    checkpoint_wal_sequence, reader.statistics());
+    return std::move(replay).finish(log_last_sequence, replay_start, flags, checkpoint_wal_sequence,
+                                    reader.statistics());
+}
+
+}  // namespace
+
+LogResult<RecoveryResult> recover_execution_state(const std::string& wal_root,
+                                                  const std::optional<std::string>& checkpoint_root,
+                                                  bool require_checkpoint, RecoveryFlags flags) {
+    auto inspection = inspect_segmented_wal(wal_root);
+    if (!inspection) {
+        return Unexpected(std::move(inspection).error());
+    }
+    const SegmentedWalIntegrityReport& integrity = inspection->report;
+    if (!integrity.clean || integrity.checksum_failures != 0 || integrity.sequence_failures != 0) {
+        return log_failure("segmented WAL integrity validation failed");
+    }
+    return recover_listed(wal_root, *inspection, integrity.last_sequence, checkpoint_root,
+                          require_checkpoint, flags);
+}
+
+LogResult<SoundPrefixRecovery> recover_sound_prefix(
+    const std::string& wal_root, const std::optional<std::string>& checkpoint_root,
+    bool require_checkpoint, RecoveryFlags flags) {
+    auto inspection = inspect_segmented_wal(wal_root);
+    if (!inspection) {
+        return Unexpected(std::move(inspection).error());
+    }
+    SoundPrefixRecovery out;
+    std::optional<WalSequence> last_sequence = inspection->report.last_sequence;
+    if (inspection->report.first_damage) {
+        // The failing segment joins the sound ones, read up to its first bad record; the
+        // segments after it are left out.
+        const LogDamage& damage = *inspection->report.first_damage;
+        inspection->ids.resize(inspection->extents.size());
+        inspection->ids.push_back(damage.segment);
+        inspection->extents.push_back(damage.offset);
+        if (damage.sound_part.last_sequence) {
+            last_sequence = damage.sound_part.last_sequence;
+        }
+        out.stopped_at = damage;
+    } else if (!inspection->report.clean) {
+        return log_failure("segmented WAL integrity validation failed");
+    }
+    auto result = recover_listed(wal_root, *inspection, last_sequence, checkpoint_root,
+                                 require_checkpoint, flags);
+    if (!result) {
+        return Unexpected(std::move(result).error());
+    }
+    out.result = std::move(*result);
+    return out;
 }
 
 }  // namespace qx::exec

@@ -28,6 +28,7 @@
 #include "execution_core/order_records.h"
 #include "execution_core/wal_record_header.h"
 #include "execution_log/execution_checkpoint.h"
+#include "execution_log/log_damage.h"
 #include "execution_log/log_error.h"
 #include "execution_log/recovery_result.h"
 #include "execution_log/wal_payload.h"
@@ -49,5 +50,21 @@ LogResult<RecoveryResult> recover_execution_state(const std::string& wal_root,
                                                   const std::optional<std::string>& checkpoint_root,
                                                   bool require_checkpoint,
                                                   RecoveryFlags flags = {});
+
+// What recover_sound_prefix recovered, and where it stopped.
+struct SoundPrefixRecovery {
+    RecoveryResult result;
+    std::optional<LogDamage> stopped_at;  // the log's first damage; none when the log is sound
+};
+
+// The same procedure over the sound records of a damaged log: the records before the first
+// damage (the segments scanned cleanly, then the failing segment up to its first bad record)
+// are taken as the whole log, so the replay must end at the last of them; the segments after
+// the damage are not read. A sound log recovers exactly as with recover_execution_state. Meant
+// for an operator salvaging what a damaged log still holds; the host's own recovery refuses
+// damage.
+LogResult<SoundPrefixRecovery> recover_sound_prefix(
+    const std::string& wal_root, const std::optional<std::string>& checkpoint_root,
+    bool require_checkpoint, RecoveryFlags flags = {});
 
 }  // namespace qx::exec

@@ -44,6 +44,7 @@ LogResult<SegmentedWalInspection> inspect_segmented_wal(const std::string& root)
         } else {
             report.checksum_failures = 1;
         }
+        report.first_damage = locate_log_damage(root, *chain);
     }
     out.ids = std::move(chain->ids);
     out.extents = std::move(chain->extents);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "execution_core/wal_record_header.h"
+#include "execution_log/log_damage.h"
 #include "execution_log/log_error.h"
 #include "execution_log/wal_segments.h"
 
@@ -27,6 +28,9 @@ struct SegmentedWalIntegrityReport {
     // the root was listed, and a record still being written at the end of the newest segment
     // is left out rather than counted as damage.
     bool in_use = false;
+    // Where the scan stopped when the report is not clean: the segment, the record and its
+    // offset, with the message the counts above reduce to a checksum or sequence failure.
+    std::optional<LogDamage> first_damage;
 
     friend bool operator==(const SegmentedWalIntegrityReport&,
                            const SegmentedWalIntegrityReport&) = default;

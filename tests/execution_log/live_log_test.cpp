@@ -58,9 +58,17 @@ class LiveLog : public ::testing::Test {
         return lock && *lock ? std::move(**lock) : fs::FileLock();
     }
 
+    // The report, with the first damage's message and the checksum link after its sound
+    // records left out: its position is compared, while those two are the readers' own values,
+    // checked where they are made.
     SegmentedWalIntegrityReport inspect() {
         auto r = inspect_segmented_wal_root(root());
         EXPECT_TRUE(r) << log_message(r.error());
+        if (r && r->first_damage) {
+            EXPECT_FALSE(r->first_damage->message.empty());
+            r->first_damage->message.clear();
+            r->first_damage->sound_part.next_link = 0;
+        }
         return r ? *r : SegmentedWalIntegrityReport{};
     }
 
@@ -88,11 +96,24 @@ SegmentedWalIntegrityReport sound(std::uint64_t records, bool in_use) {
     return r;
 }
 
-SegmentedWalIntegrityReport damaged(bool in_use) {
-    // The scan stops at segment 4: the totals are those of segments 1 to 3.
+// The scan stops at segment 4, whose first `sound` records (from sequence 10) are sound: the
+// totals are those of segments 1 to 3, and the first damage is the record after those.
+SegmentedWalIntegrityReport damaged(bool in_use, std::uint64_t sound_in_4 = 3) {
     SegmentedWalIntegrityReport r = sound(9, in_use);
     r.checksum_failures = 1;
     r.clean = false;
+    LogDamage d;
+    d.segment = 4;
+    d.sequence = 10 + sound_in_4;
+    d.offset = sound_in_4 * kRecordLen;
+    d.sound_part.records = sound_in_4;
+    d.sound_part.bytes = d.offset;
+    if (sound_in_4 > 0) {
+        d.sound_part.first_sequence = 10;
+        d.sound_part.last_sequence = 9 + sound_in_4;
+    }
+    d.sound_part.next_sequence = d.sequence;
+    r.first_damage = d;
     return r;
 }
 
@@ -141,7 +162,7 @@ TEST_F(LiveLog, OnlyATornEndOfTheNewestSegmentIsForgiven) {
              bytes.back() ^= 1;
              qx_test::write_file_bytes(path, bytes);
          },
-         damaged(true)},
+         damaged(true, 2)},
         {"nothing torn", [](LiveLog&) {}, sound(kRecords, true)},
     };
     for (const Case& c : cases) {

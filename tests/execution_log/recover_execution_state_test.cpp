@@ -227,5 +227,49 @@ TEST(RecoverExecutionState, SecondSegmentRestartingAtOneIsDamage) {
     expect_failure(t.recover(), "segmented WAL integrity validation failed");
 }
 
+// The records before the first damage taken as the whole log: segment 1 whole, then segment 2
+// up to its bad record, replayed by the same rules; on a sound log, the same as recovery.
+TEST(RecoverExecutionState, SoundPrefixStopsAtTheFirstDamage) {
+    const RecoveryDirs t;
+    LogBuilder(t.wal).submit(submit_request("a")).event(event({.id = "a", .leaves = 10}));
+    LogBuilder(t.wal)
+        .submit(submit_request("b"))
+        .event(event({.id = "b", .leaves = 10}))
+        .submit(submit_request("c"));
+
+    auto sound = recover_sound_prefix(t.wal, t.ckpt, false);
+    ASSERT_TRUE(sound) << log_message(sound.error());
+    EXPECT_FALSE(sound->stopped_at);
+    auto whole = t.recover();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(sound->result.json_report(), whole->json_report());
+
+    const std::string segment = segment_path(t.wal, 2);
+    const std::uint64_t submit_bytes = kWalHeaderLen + 238;
+    const std::uint64_t event_bytes = kWalHeaderLen + 486;
+    std::filesystem::resize_file(segment, std::filesystem::file_size(segment) - 3);
+    expect_failure(t.recover(), "segmented WAL integrity validation failed");
+
+    auto prefix = recover_sound_prefix(t.wal, t.ckpt, false);
+    ASSERT_TRUE(prefix) << log_message(prefix.error());
+    ASSERT_TRUE(prefix->stopped_at);
+    EXPECT_EQ(prefix->stopped_at->segment, 2u);
+    EXPECT_EQ(prefix->stopped_at->sequence, 5u);
+    EXPECT_EQ(prefix->stopped_at->offset, submit_bytes + event_bytes);
+    EXPECT_EQ(prefix->result.log_last_sequence, 4u);
+    EXPECT_EQ(prefix->result.replay.last_sequence, 4u);
+    EXPECT_EQ(prefix->result.replay.bytes, 2 * (submit_bytes + event_bytes));
+    EXPECT_EQ(prefix->result.state.orders.size(), 2u);
+    EXPECT_EQ(prefix->result.state.orders.open_count(), 2u);
+    EXPECT_FALSE(prefix->result.state.orders.find(order_id("c")));
+
+    // A checkpoint beyond the sound records is refused as for any log that ends before it.
+    write_checkpoint(t.ckpt, make_checkpoint(1, 5));
+    auto beyond = recover_sound_prefix(t.wal, t.ckpt, false);
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(log_message(beyond.error()),
+              "recovery latest sequence mismatch: expected 4, actual 5");
+}
+
 }  // namespace
 }  // namespace qx::exec

@@ -19,6 +19,32 @@ SegmentedWalIntegrityReport inspect_ok(const std::string& root) {
     return r ? *r : SegmentedWalIntegrityReport{};
 }
 
+// Where the first damage is, and how its message starts.
+struct DamageAt {
+    WalSegmentId segment;
+    WalSequence sequence;
+    std::uint64_t offset;
+    std::string message;
+};
+
+// The report with its first damage checked against `want` and then left out, so the counts
+// can be compared whole.
+SegmentedWalIntegrityReport damaged_report(const std::string& root, const DamageAt& want) {
+    SegmentedWalIntegrityReport r = inspect_ok(root);
+    EXPECT_TRUE(r.first_damage);
+    if (r.first_damage) {
+        const LogDamage& d = *r.first_damage;
+        EXPECT_EQ(d.segment, want.segment);
+        EXPECT_EQ(d.sequence, want.sequence);
+        EXPECT_EQ(d.offset, want.offset);
+        EXPECT_EQ(d.message.rfind(want.message, 0), 0u) << d.message;
+        EXPECT_EQ(d.sound_part.bytes, want.offset);
+        EXPECT_EQ(d.sound_part.next_sequence, want.sequence);
+    }
+    r.first_damage.reset();
+    return r;
+}
+
 SegmentedWalIntegrityReport report_of(std::uint64_t segments, std::uint64_t records,
                                       std::uint64_t bytes, std::optional<WalSequence> first,
                                       std::optional<WalSequence> last,
@@ -100,19 +126,32 @@ TEST(SegmentedWalInspection, FirstDamagedSegmentStopsTheReportWithItsKind) {
                                              submit.payload.size()),
                                          .prev_header_checksum = link_after_s1});
 
+    // Where segment 2's first bad record is: its second one when torn, else its first.
+    const std::uint64_t first_of_s2 = s2.size() / 2;
     struct Case {
         const char* what;
         Bytes second;
         std::uint64_t checksum_failures;
         std::uint64_t sequence_failures;
+        DamageAt damage;
     };
     const Case cases[] = {
-        {"torn last record", s2_torn, 1, 0},
-        {"restarting at sequence 1", s2_restarting, 0, 1},
-        {"broken link", s2_bad_link, 0, 1},
-        {"sequence gap", s2_gap, 0, 1},
-        {"damaged payload", s2_bad_payload, 1, 0},
-        {"payload text not UTF-8", s2_bad_text, 1, 0},
+        {"torn last record",
+         s2_torn,
+         1,
+         0,
+         {2, 5, first_of_s2,
+          "truncated WAL frame: required " + std::to_string(first_of_s2) + ", actual " +
+              std::to_string(first_of_s2 - 1)}},
+        {"restarting at sequence 1",
+         s2_restarting,
+         0,
+         1,
+         {2, 4, 0, "WAL sequence regression: expected 4, actual 1"}},
+        {"broken link", s2_bad_link, 0, 1, {2, 4, 0, "WAL checksum link mismatch at sequence 4"}},
+        {"sequence gap", s2_gap, 0, 1, {2, 4, 0, "WAL sequence gap: expected 4, actual 6"}},
+        {"damaged payload", s2_bad_payload, 1, 0, {2, 4, 0, "Payload checksum mismatch"}},
+        {"payload text not UTF-8", s2_bad_text, 1, 0, {2, 4, 0, ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,7 +160,7 @@ TEST(SegmentedWalInspection, FirstDamagedSegmentStopsTheReportWithItsKind) {
         qx_test::write_segment(dir.path(), 2, c.second);
         std::uint64_t after_s2 = link2;  // a sound third segment is never reached
         qx_test::write_segment(dir.path(), 3, qx_test::chained_records(6, 1, after_s2));
-        EXPECT_EQ(inspect_ok(dir.path()),
+        EXPECT_EQ(damaged_report(dir.path(), c.damage),
                   report_of(3, 3, s1.size(), 1, 3, c.checksum_failures, c.sequence_failures));
     }
 }
@@ -133,21 +172,25 @@ TEST(SegmentedWalInspection, UnreadableSegmentCountsAsAChecksumFailure) {
     qx_test::write_segment(dir.path(), 1, s1);
     // Listed as 7, but opened under the canonical name, which does not exist.
     qx_test::write_file_bytes(dir / "wal-7.qxwal", qx_test::chained_records(3, 1, link));
-    EXPECT_EQ(inspect_ok(dir.path()), report_of(2, 2, s1.size(), 1, 2, 1, 0));
+    EXPECT_EQ(damaged_report(dir.path(), {7, 3, 0, fs::errno_text(ENOENT)}),
+              report_of(2, 2, s1.size(), 1, 2, 1, 0));
 
     // Two spellings of one id list it twice; the canonical file is read twice, and the second
     // reading restarts the chain.
     qx_test::ScratchDir dup;
     qx_test::write_segment(dup.path(), 1, s1);
     qx_test::write_file_bytes(dup / "wal-1.qxwal", {});
-    EXPECT_EQ(inspect_ok(dup.path()), report_of(2, 2, s1.size(), 1, 2, 0, 1));
+    EXPECT_EQ(
+        damaged_report(dup.path(), {1, 3, 0, "WAL sequence regression: expected 3, actual 1"}),
+        report_of(2, 2, s1.size(), 1, 2, 0, 1));
 }
 
 TEST(SegmentedWalInspection, DamageInTheFirstSegmentLeavesNoSequences) {
     qx_test::ScratchDir dir;
     qx_test::write_segment(dir.path(), 1,
                            qx_test::record({.kind = 8, .sequence = 2, .payload = ""}));
-    EXPECT_EQ(inspect_ok(dir.path()), report_of(1, 0, 0, std::nullopt, std::nullopt, 0, 1));
+    EXPECT_EQ(damaged_report(dir.path(), {1, 1, 0, "WAL sequence gap: expected 1, actual 2"}),
+              report_of(1, 0, 0, std::nullopt, std::nullopt, 0, 1));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // qx-oms-inspect run as a program over clean, damaged and unrecoverable directories: its exit
-// code, its readable output and its JSON document.
+// code, its readable output and its JSON document on standard output, and its errors and
+// damage on standard error.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,33 +15,12 @@
 #include "execution_log/wal_segments.h"
 #include "helpers/scratch_dir.h"
 #include "helpers/sparse_file.h"
+#include "replay_tool_run.h"
 #include "support/fs.h"
 
 namespace {
 
-struct ToolRun {
-    int exit_code = -1;
-    std::string out;
-};
-
-#ifdef QX_OMS_INSPECT_PATH
-ToolRun run_tool(const std::string& args) {
-    ToolRun run;
-    const std::string command = std::string(QX_OMS_INSPECT_PATH) + " " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) {
-        run.out.append(buf, n);
-    }
-    const int status = ::pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-#endif
+using qx_test::ToolRun;
 
 class OmsInspectTool : public ::testing::Test {
   protected:
@@ -67,7 +46,7 @@ class OmsInspectTool : public ::testing::Test {
 
     ToolRun run(const std::string& args) {
 #ifdef QX_OMS_INSPECT_PATH
-        return run_tool(args);
+        return qx_test::run_tool(QX_OMS_INSPECT_PATH, args, logs / "stderr.txt");
 #else
         (void)args;
         return {};
@@ -75,6 +54,7 @@ class OmsInspectTool : public ::testing::Test {
     }
 
     qx_test::ScratchDir dir;
+    qx_test::ScratchDir logs;
     std::string wal = dir / "wal";
     std::string ckpt = dir / "ckpt";
 };
@@ -118,12 +98,12 @@ TEST_F(OmsInspectTool, TornLastRecordIsDamage) {
     std::filesystem::resize_file(segment, std::filesystem::file_size(segment) - 3);
     const ToolRun text = run(wal + " --checkpoints " + ckpt);
     EXPECT_EQ(text.exit_code, 1) << text.out;
-    EXPECT_NE(text.out.find("DAMAGED: 1 checksum failure(s), 0 sequence failure(s)"),
+    EXPECT_NE(text.err.find("DAMAGED: 1 checksum failure(s), 0 sequence failure(s)"),
               std::string::npos)
-        << text.out;
-    EXPECT_NE(text.out.find("recovery FAILED: segmented WAL integrity validation failed"),
+        << text.err;
+    EXPECT_NE(text.err.find("recovery FAILED: segmented WAL integrity validation failed"),
               std::string::npos)
-        << text.out;
+        << text.err;
 
     const ToolRun json = run(wal + " --json");
     EXPECT_EQ(json.exit_code, 1);
@@ -142,26 +122,29 @@ TEST_F(OmsInspectTool, OtherOutcomes) {
         std::string args;
         int exit_code;
         std::string output;  // a piece of stdout
+        std::string error;   // a piece of stderr
     };
     const Row rows[] = {
-        {wal, 3,
+        {wal, 3, "segments 1, records 1,",
          "recovery FAILED: legacy Amend command z lacks the full payload required for "
          "recovery"},
-        {wal + " --checkpoints " + ckpt + " --require-checkpoint", 3,
+        {wal + " --checkpoints " + ckpt + " --require-checkpoint", 3, "files 0, valid 0",
          "recovery FAILED: recovery requires a valid checkpoint"},
-        {dir / "missing", 4, "UNREADABLE: segmented WAL root does not exist: " + (dir / "missing")},
-        {wal + " --checkpoints " + (dir / "nope"), 4,
+        {dir / "missing", 6, "",
+         "no order-manager log in " + (dir / "missing") + ": it does not exist"},
+        {wal + " --checkpoints " + (dir / "nope"), 4, "segments 1,",
          "UNREADABLE: checkpoint root does not exist: " + (dir / "nope")},
-        {"", 2, ""},
-        {wal + " --require-checkpoint", 2, ""},
-        {wal + " --bogus", 2, ""},
-        {"--help", 0, "exit status:"},
+        {"", 2, "", "usage: qx-oms-inspect"},
+        {wal + " --require-checkpoint", 2, "", "--require-checkpoint needs --checkpoints DIR"},
+        {wal + " --bogus", 2, "", "usage: qx-oms-inspect"},
+        {"--help", 0, "exit status:", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
         const ToolRun r = run(row.args);
-        EXPECT_EQ(r.exit_code, row.exit_code) << r.out;
+        EXPECT_EQ(r.exit_code, row.exit_code) << r.out << r.err;
         EXPECT_NE(r.out.find(row.output), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(row.error), std::string::npos) << r.err;
     }
 }
 
@@ -177,13 +160,13 @@ TEST_F(OmsInspectTool, SparseFilesAreDamage) {
     }
     const ToolRun text = run(wal + " --checkpoints " + ckpt);
     EXPECT_EQ(text.exit_code, 1) << text.out;
-    EXPECT_NE(text.out.find("DAMAGED: 1 checksum failure(s), 0 sequence failure(s)"),
+    EXPECT_NE(text.err.find("DAMAGED: 1 checksum failure(s), 0 sequence failure(s)"),
               std::string::npos)
-        << text.out;
+        << text.err;
     EXPECT_NE(text.out.find("files 2, valid 1, invalid 1"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("recovery FAILED: segmented WAL integrity validation failed"),
+    EXPECT_NE(text.err.find("recovery FAILED: segmented WAL integrity validation failed"),
               std::string::npos)
-        << text.out;
+        << text.err;
 
     const ToolRun json = run(wal + " --checkpoints " + ckpt + " --json");
     EXPECT_EQ(json.exit_code, 1) << json.out;
@@ -210,7 +193,8 @@ TEST_F(OmsInspectTool, LiveLogIsInUseNotDamaged) {
         EXPECT_EQ(text.exit_code, 0) << text.out;
         EXPECT_NE(text.out.find("in use by a running writer"), std::string::npos) << text.out;
         EXPECT_NE(text.out.find("segments 1, records 4,"), std::string::npos) << text.out;
-        EXPECT_NE(text.out.find("  clean\n"), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("no damage found in the 1 segment present"), std::string::npos)
+            << text.out;
         EXPECT_NE(text.out.find("recovery succeeded"), std::string::npos) << text.out;
 
         const ToolRun json = run(wal + " --checkpoints " + ckpt + " --json");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/help_layout.h"
+#include "oms_inspect/log_dir_survey.h"
 #include "oms_inspect/reports.h"
 
 namespace {
@@ -14,7 +15,15 @@ namespace {
 constexpr const char* kDescription =
     "Checks an order manager's log directory (segment files wal-<id>.qxwal) and, with\n"
     "--checkpoints, its checkpoint directory (.qxchk files), then rebuilds the order state\n"
-    "from the newest checkpoint and the log records after it. Only reads files.\n"
+    "from the newest checkpoint and the log records after it. Only reads files. Results go\n"
+    "to standard output; errors and damage (the first damage named by its segment file,\n"
+    "record sequence and byte offset) to standard error.\n"
+    "\n"
+    "A directory that holds no segment file is refused, with what it holds instead (empty,\n"
+    "the log's parent, a market-data store, a checkpoint directory, a missing path).\n"
+    "\n"
+    "\"No damage found\" covers the segments present: records lost from the end of the\n"
+    "newest segment, or a newest segment lost whole, leave a shorter log that reads as sound.\n"
     "\n"
     "A log a writer is appending to (its writer.lock is held) is read as it stood when listed\n"
     "and reported in use, not damaged: a record still being written is left out.";
@@ -23,13 +32,25 @@ constexpr const char* kSynopsis = "[OPTIONS] DIR";
 
 constexpr const char* kExitStatus =
     "exit status:\n"
-    "  0  the log (and checkpoint directory) are clean and recovery succeeded\n"
-    "  1  damage found in the log or in a checkpoint file\n"
+    "  0  no damage found in the log (and checkpoint directory), recovery succeeded\n"
+    "  1  damage found in the log or in a checkpoint file (with --allow-damaged: and not\n"
+    "     even the records before it could be recovered)\n"
     "  2  bad command line\n"
     "  3  no damage found, but recovery failed (its message is printed)\n"
     "  4  a directory could not be read or listed\n"
     "  5  the inspection could not complete (memory exhausted or another unexpected failure;\n"
-    "     the message is printed on standard error)";
+    "     the message is printed on standard error)\n"
+    "  6  DIR holds no order-manager log (missing, not a directory, or no wal-<id>.qxwal\n"
+    "     file in it); the message says what it holds\n"
+    "  7  --allow-damaged: the log is damaged; the records before its first damage were\n"
+    "     recovered and reported";
+
+// Prints what the inspection found: the results, then the errors and damage.
+void emit(const oms_inspect::Printout& printout) {
+    std::fwrite(printout.out.data(), 1, printout.out.size(), stdout);
+    std::fflush(stdout);
+    std::fwrite(printout.err.data(), 1, printout.err.size(), stderr);
+}
 
 int run(int argc, char** argv) {
     oms_inspect::InspectOptions options;
@@ -46,6 +67,12 @@ int run(int argc, char** argv) {
                  "--checkpoints");
     app.add_flag("--json", options.json,
                  "print one JSON object {\"wal\":...,\"checkpoints\":...,\"recovery\":...}");
+    app.add_flag("--orders", options.orders,
+                 "list the recovered orders, open ones first (a table, or\n"
+                 "\"orders\":[...] with --json)");
+    app.add_flag("--allow-damaged", options.allow_damaged,
+                 "on a damaged log, recover the records before its first damage\n"
+                 "and report where it stopped and why (exit status 7)");
     app.footer(kExitStatus);
     try {
         app.parse(argc, argv);
@@ -69,11 +96,20 @@ int run(int argc, char** argv) {
         return oms_inspect::kExitUsage;
     }
 
+    const oms_inspect::LogDirSurvey survey = oms_inspect::survey_log_dir(options.wal_root);
+    if (survey.verdict == oms_inspect::LogDirSurvey::Verdict::NoLog) {
+        std::fprintf(stderr, "qx-oms-inspect: no order-manager log in %s: %s\n",
+                     options.wal_root.c_str(), survey.found.c_str());
+        return oms_inspect::kExitNoLog;
+    }
+    if (survey.verdict == oms_inspect::LogDirSurvey::Verdict::Unreadable) {
+        std::fprintf(stderr, "qx-oms-inspect: order-manager log %s UNREADABLE: %s\n",
+                     options.wal_root.c_str(), survey.found.c_str());
+        return oms_inspect::kExitUnreadable;
+    }
     const oms_inspect::Inspection inspection = oms_inspect::inspect(options);
-    const std::string out = options.json ? oms_inspect::inspection_json(inspection) + "\n"
-                                         : oms_inspect::format_text(options, inspection);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return oms_inspect::exit_code(inspection);
+    emit(oms_inspect::print(options, inspection));
+    return oms_inspect::exit_code(options, inspection);
 }
 
 }  // namespace
