@@ -64,7 +64,7 @@ struct SharedLog {
     SharedLog() {
         root = scratch / "log";
         WalLogWriterOptions options;
-        options.sync = WalSyncPolicy::Never;
+        options.sync = qx::SyncMode::Never;
         auto journal = DurableJournal::open(root, options);
         if (!journal) {
             return;
@@ -157,7 +157,7 @@ void BM_JournaledSubmit(benchmark::State& state) {
         journal = std::make_unique<InMemoryJournal>();
     } else {
         WalLogWriterOptions options;
-        options.sync = state.range(0) == 1 ? WalSyncPolicy::Never : WalSyncPolicy::EveryRecord;
+        options.sync = state.range(0) == 1 ? qx::SyncMode::Never : qx::SyncMode::EveryRecord;
         auto durable = DurableJournal::open(scratch / "log", options);
         if (!durable) {
             state.SkipWithError("could not open the journal");

@@ -43,7 +43,7 @@ void append_records(benchmark::State& state, std::uint16_t kind,
                     std::vector<std::uint8_t> payload) {
     Scratch dir;
     WalLogWriterOptions options;
-    options.sync = WalSyncPolicy::Never;
+    options.sync = SyncMode::Never;
     auto writer = WalLogWriter::open(dir.path() + "/log", options);
     if (!writer) {
         state.SkipWithError(log_message(writer.error()).c_str());
@@ -77,7 +77,7 @@ void BM_InspectRoot(benchmark::State& state) {
     const std::string root = dir.path() + "/log";
     {
         WalLogWriterOptions options;
-        options.sync = WalSyncPolicy::Never;
+        options.sync = SyncMode::Never;
         options.segment_target_bytes = 4u << 20;
         auto writer = WalLogWriter::open(root, options);
         if (!writer) {

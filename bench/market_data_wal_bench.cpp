@@ -152,7 +152,7 @@ void BM_WriterThroughput(benchmark::State& state) {
         lc.segment_root = fs::join(dir.path(), "wal");
         lc.segment_byte_target = kSegment;
         lc.sync_policy =
-            on_seal ? MarketDataWalSyncPolicy::on_seal() : MarketDataWalSyncPolicy::never();
+            on_seal ? MarketDataWalSyncPolicy::on_segment_end() : MarketDataWalSyncPolicy::never();
         auto writer = BoundedMarketDataWalWriter::start(lc, {});
         if (!writer) {
             state.SkipWithError(writer.error().message.c_str());

@@ -42,7 +42,7 @@ class LogFixtures {
   private:
     static bool write(const std::string& wal, std::int64_t orders) {
         WalLogWriterOptions options;
-        options.sync = WalSyncPolicy::Never;
+        options.sync = qx::SyncMode::Never;
         auto writer = WalLogWriter::open(wal, options);
         if (!writer) {
             return false;

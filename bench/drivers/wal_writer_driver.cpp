@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     lc.segment_root = qx::fs::join(dir.path(), "wal");
     lc.segment_byte_target = 1ull << 20;  // a few rollovers even for small N
     lc.sync_policy = std::strcmp(argv[1], "never") == 0 ? MarketDataWalSyncPolicy::never()
-                                                        : MarketDataWalSyncPolicy::on_seal();
+                                                        : MarketDataWalSyncPolicy::on_segment_end();
     BoundedMarketDataWriterConfig wc;
     wc.queue_capacity = kMaxQueueCapacity;
     wc.queued_payload_capacity = 1ull << 40;

@@ -66,6 +66,8 @@ LogResult<std::unique_ptr<DurableJournal>> DurableJournal::open(const std::strin
     if (*holds) {
         return log_failure("order-manager log root already holds records: " + root);
     }
+    // Only records whose payloads the readers decode reach the log.
+    options.check_record = check_record_payload;
     auto writer = WalLogWriter::open(root, options);
     if (!writer) {
         return Unexpected(std::move(writer).error());

@@ -48,7 +48,9 @@ class DurableJournal final : public ExecutionJournal {
   public:
     // Opens a journal over `root` (created when missing). A root that already holds records
     // is refused with "order-manager log root already holds records: <root>": a new engine
-    // knows none of their orders, so appending would make the log unrecoverable.
+    // knows none of their orders, so appending would make the log unrecoverable. Every record
+    // the journal writes is checked to decode for its kind (the writer's record check is set
+    // to check_record_payload, whatever `options` holds).
     static LogResult<std::unique_ptr<DurableJournal>> open(const std::string& root,
                                                            WalLogWriterOptions options);
 

@@ -2,13 +2,12 @@
 
 #include <utility>
 
-#include "execution_log/wal_log_writer.h"
-#include "support/fs.h"
+#include "support/segment_root_lock.h"
 
 namespace qx::exec {
 
 LogResult<bool> log_root_in_use(const std::string& root) {
-    fs::Result<bool> held = fs::FileLock::is_held(fs::join(root, kWalWriterLockFileName));
+    fs::Result<bool> held = segment_root_in_use(root);
     if (!held) {
         return log_failure(std::move(held.error()));
     }

@@ -4,23 +4,20 @@
 #include <limits>
 #include <utility>
 
-#include "execution_core/wal_record_view.h"
 #include "execution_log/segment_chain.h"
-#include "execution_log/wal_payload.h"
+#include "support/segment_root_lock.h"
 
 namespace qx::exec {
 namespace {
 
 constexpr WalSequence kMaxSequence = std::numeric_limits<WalSequence>::max();
-constexpr WalSegmentId kMaxSegmentId = std::numeric_limits<WalSegmentId>::max();
 
-// fdatasyncs a segment this writer does not write to.
-fs::Status sync_existing_segment(const std::string& path) {
-    fs::Result<fs::File> f = fs::File::open_read(path);
-    if (!f) {
-        return Unexpected(std::move(f.error()));
-    }
-    return f->sync_data();
+SyncPolicy policy_of(const WalLogWriterOptions& options) noexcept {
+    return {options.sync, options.sync_every};
+}
+
+bool durable_segments(const WalLogWriterOptions& options) noexcept {
+    return policy_of(options).durable_segments(kOrderManagerLogLayout.never);
 }
 
 }  // namespace
@@ -73,22 +70,17 @@ void WalLogWriter::take(WalLogWriter& other) noexcept {
 }
 
 LogResult<WalLogWriter> WalLogWriter::open(const std::string& root, WalLogWriterOptions options) {
-    if (options.sync == WalSyncPolicy::EveryN && options.sync_every == 0) {
+    if (policy_of(options).interval_is_zero()) {
         return log_failure("order-manager log sync interval is zero");
     }
-    const bool durable = options.sync != WalSyncPolicy::Never;
-    if (fs::Status made = durable ? fs::create_dir_all_synced(root) : fs::create_dir_all(root);
-        !made) {
+    const bool durable = durable_segments(options);
+    if (fs::Status made = make_segment_root(root, durable); !made) {
         return log_failure(std::move(made.error()));
     }
     // The lock comes before anything is read or written, so a second writer changes nothing.
-    fs::Result<std::optional<fs::FileLock>> locked =
-        fs::FileLock::try_exclusive(fs::join(root, kWalWriterLockFileName));
+    fs::Result<fs::FileLock> locked = lock_segment_root(root, kOrderManagerLogLayout);
     if (!locked) {
         return log_failure(std::move(locked.error()));
-    }
-    if (!*locked) {
-        return log_failure("order-manager log root is locked by another writer: " + root);
     }
     LogResult<SegmentChainScan> chain = scan_segment_root(root);
     if (!chain) {
@@ -97,12 +89,14 @@ LogResult<WalLogWriter> WalLogWriter::open(const std::string& root, WalLogWriter
     if (chain->failure) {
         return Unexpected(std::move(*chain->failure));
     }
-    if (!chain->ids.empty() && chain->ids.back() == kMaxSegmentId) {
-        return log_failure("order-manager log segment id space is exhausted");
+    const std::optional<WalSegmentId> first =
+        chain->ids.empty() ? std::optional<WalSegmentId>(1) : next_segment_id(chain->ids.back());
+    if (!first) {
+        return log_failure(segment_ids_exhausted_text(kOrderManagerLogLayout));
     }
 
     WalLogWriter writer;
-    writer.lock_ = std::move(**locked);
+    writer.lock_ = std::move(*locked);
     writer.root_ = root;
     writer.options_ = options;
     const SegmentScan& totals = chain->totals;
@@ -113,35 +107,30 @@ LogResult<WalLogWriter> WalLogWriter::open(const std::string& root, WalLogWriter
     // Every writer syncs a segment before it leaves it, so only the last segment holding
     // records can hold records a crashed or failed writer left unsynced.
     if (durable && chain->last_segment_with_records) {
-        if (fs::Status s =
-                sync_existing_segment(segment_path(root, *chain->last_segment_with_records));
+        if (fs::Status s = sync_segment_file(segment_path(root, *chain->last_segment_with_records));
             !s) {
             return log_failure(std::move(s.error()));
         }
         writer.last_synced_ = writer.last_sequence_;
     }
-    const WalSegmentId first = chain->ids.empty() ? 1 : chain->ids.back() + 1;
-    if (LogResult<void> started = writer.start_segment(first); !started) {
+    if (LogResult<void> started = writer.start_segment(*first); !started) {
         return Unexpected(std::move(started.error()));
     }
     return writer;
 }
 
 LogResult<void> WalLogWriter::start_segment(WalSegmentId id) {
-    const std::string path = segment_path(root_, id);
-    fs::Result<fs::File> f = fs::File::create_new(path);
-    if (!f) {
-        return log_failure(std::move(f.error()));
+    fs::File created;
+    const fs::Status made = create_segment_file(root_, segment_file_name(id), syncs(), created);
+    // A file whose directory entry could not be synced is still this writer's current one.
+    if (created.is_open()) {
+        file_ = std::move(created);
+        segment_id_ = id;
+        segment_bytes_ = 0;
+        unsynced_records_ = 0;
     }
-    file_ = std::move(*f);
-    segment_id_ = id;
-    segment_bytes_ = 0;
-    unsynced_records_ = 0;
-    // Without this a crash could lose the file's entry, and with it records already synced.
-    if (syncs()) {
-        if (fs::Status d = fs::sync_dir(root_); !d) {
-            return log_failure(std::move(d.error()));
-        }
+    if (!made) {
+        return log_failure(made.error());
     }
     return {};
 }
@@ -171,8 +160,9 @@ LogResult<void> WalLogWriter::sync_current() {
 }
 
 LogResult<void> WalLogWriter::rotate() {
-    if (segment_id_ == kMaxSegmentId) {
-        return fail("order-manager log segment id space is exhausted");
+    const std::optional<WalSegmentId> next = next_segment_id(segment_id_);
+    if (!next) {
+        return fail(segment_ids_exhausted_text(kOrderManagerLogLayout));
     }
     if (syncs() && unsynced_records_ > 0) {
         if (LogResult<void> s = sync_current(); !s) {
@@ -182,7 +172,7 @@ LogResult<void> WalLogWriter::rotate() {
     if (fs::Status c = file_.close(); !c) {
         return fail(std::move(c.error()));
     }
-    if (LogResult<void> started = start_segment(segment_id_ + 1); !started) {
+    if (LogResult<void> started = start_segment(*next); !started) {
         return fail(std::move(started.error().detail));
     }
     return {};
@@ -206,6 +196,14 @@ LogResult<WalSequence> WalLogWriter::append(std::uint16_t kind,
         return log_failure("order-manager log sequence space is exhausted");
     }
 
+    // A record the chain scan would refuse must not reach the log: the next open would find
+    // the root damaged and refuse it for good.
+    if (options_.check_record != nullptr) {
+        if (LogResult<void> checked = options_.check_record(kind, payload); !checked) {
+            return Unexpected(std::move(checked.error()));
+        }
+    }
+
     WalRecordHeader h;
     h.kind = kind;
     h.payload_len = static_cast<std::uint32_t>(payload.size());
@@ -213,20 +211,9 @@ LogResult<WalSequence> WalLogWriter::append(std::uint16_t kind,
     h.prev_header_checksum = last_link_;
     h.payload_checksum = compute_payload_checksum(payload);
     h.header_checksum = compute_header_checksum(h);
-    // A record the chain scan would refuse must not reach the log: the next open would find
-    // the root damaged and refuse it for good.
-    WalRecordView view;
-    view.header = h;
-    view.payload = payload;
-    view.record_len = kWalHeaderLen + payload.size();
-    if (LogResult<void> decodes = decode_wal_payload(view); !decodes) {
-        return Unexpected(std::move(decodes.error()));
-    }
 
-    const std::uint64_t record_len = view.record_len;
-    const std::uint64_t target = options_.segment_target_bytes;
-    const bool past_target = segment_bytes_ >= target || record_len > target - segment_bytes_;
-    if (segment_bytes_ > 0 && past_target) {
+    const std::uint64_t record_len = kWalHeaderLen + payload.size();
+    if (segment_is_full(segment_bytes_, record_len, options_.segment_target_bytes)) {
         if (LogResult<void> r = rotate(); !r) {
             return Unexpected(std::move(r.error()));
         }
@@ -242,9 +229,7 @@ LogResult<WalSequence> WalLogWriter::append(std::uint16_t kind,
 
     const std::uint64_t size_before = segment_bytes_;
     fs::Status written = file_.write_all(buffer_.data(), buffer_.size());
-    const bool sync_now =
-        options_.sync == WalSyncPolicy::EveryRecord ||
-        (options_.sync == WalSyncPolicy::EveryN && unsynced_records_ + 1 >= options_.sync_every);
+    const bool sync_now = policy_of(options_).due_after_record(unsynced_records_ + 1);
     if (written && sync_now) {
         written = file_.sync_data();
     }

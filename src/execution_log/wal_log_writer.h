@@ -10,16 +10,18 @@
 // segment file one id above the highest listed; an existing file is never reopened for writing
 // or truncated.
 //
-// Each record is encoded into a reused buffer and written with one write. A segment takes
+// Records are opaque to the writer: it frames each payload behind its 80-byte header in a reused
+// buffer and writes the record with one write; what a payload of each kind must hold is its
+// callers' business (see WalLogWriterOptions::check_record). A segment takes
 // records until the next one would carry it past `segment_target_bytes`; that record starts
 // the next segment (a segment always holds at least one record). Every new segment file is
 // made durable in the root directory before records go into it.
 //
-// Sync policies (durability of records; segment files are synced with fdatasync):
+// Sync modes (durability of records; segment files are synced with fdatasync):
 // - EveryRecord: each record is synced before append returns.
 // - EveryN: every `sync_every`-th record of the writer is synced, and a segment holding unsynced
 //   records is synced before the writer moves to the next one and at close.
-// - OnRotation: a segment is synced when the writer moves to the next one and at close.
+// - OnSegmentEnd: a segment is synced when the writer moves to the next one and at close.
 // "At close" covers the writer's end too: the destructor closes a writer that is still open.
 // - Never: the writer makes no sync of any kind (segments, new directory entries, the root
 //   itself); durability is left to the system. Meant for scratch logs and measurements.
@@ -33,7 +35,8 @@
 // failed: every later append and sync returns that same error, and the host must open the root
 // again (the new writer verifies what the file holds). A failed rotation or explicit sync fails
 // the writer the same way. A refused argument (kind outside 1..9, a payload too large for the
-// header or one that does not decode for its kind) writes nothing and leaves the writer usable.
+// header, or a record the options' record check refuses) writes nothing and leaves the writer
+// usable.
 //
 // Not thread-safe: one owner calls it.
 #pragma once
@@ -49,18 +52,24 @@
 #include "execution_log/log_error.h"
 #include "execution_log/wal_segments.h"
 #include "support/fs.h"
+#include "support/segment_root_lock.h"
+#include "support/sync_policy.h"
 
 namespace qx::exec {
 
-enum class WalSyncPolicy : std::uint8_t { EveryRecord = 0, EveryN = 1, OnRotation = 2, Never = 3 };
+// Asked about each record before it is framed; an error refuses the record with that error. The
+// writer knows no payload kinds: its callers that do pass the check (check_record_payload).
+using WalRecordCheck = LogResult<void> (*)(std::uint16_t kind,
+                                           std::span<const std::uint8_t> payload);
 
 struct WalLogWriterOptions {
-    WalSyncPolicy sync = WalSyncPolicy::EveryRecord;
+    SyncMode sync = SyncMode::EveryRecord;
     std::uint32_t sync_every = 64;  // EveryN only; must not be 0
     std::uint64_t segment_target_bytes = 64ull << 20;
+    WalRecordCheck check_record = nullptr;  // none: every payload is taken as it is
 };
 
-inline constexpr const char* kWalWriterLockFileName = "writer.lock";
+inline constexpr std::string_view kWalWriterLockFileName = kWriterLockFileName;
 
 class WalLogWriter {
   public:
@@ -111,7 +120,10 @@ class WalLogWriter {
   private:
     WalLogWriter() = default;
 
-    bool syncs() const noexcept { return options_.sync != WalSyncPolicy::Never; }
+    bool syncs() const noexcept {
+        return SyncPolicy{options_.sync, options_.sync_every}.durable_segments(
+            kOrderManagerLogLayout.never);
+    }
     LogResult<void> refuse_if_unusable() const;
     LogResult<void> start_segment(WalSegmentId id);
     LogResult<void> rotate();

@@ -293,22 +293,25 @@ LogResult<ExecutionEvent> decode_event_payload(std::span<const std::uint8_t> pay
     return e;
 }
 
-LogResult<void> decode_wal_payload(const WalRecordView& record) {
-    const std::uint16_t kind = record.header.kind;
-    if ((kind >= 1 && kind <= 3 && command_payload_ok(record.payload)) ||
-        (kind >= 4 && kind <= 6 && event_payload_ok(record.payload))) {
+LogResult<void> check_record_payload(std::uint16_t kind, std::span<const std::uint8_t> payload) {
+    if ((kind >= 1 && kind <= 3 && command_payload_ok(payload)) ||
+        (kind >= 4 && kind <= 6 && event_payload_ok(payload))) {
         return {};
     }
     if (kind >= 1 && kind <= 3) {
-        if (auto c = decode_wal_command(record.payload); !c) {
+        if (auto c = decode_wal_command(payload); !c) {
             return Unexpected(std::move(c).error());
         }
     } else if (kind >= 4 && kind <= 6) {
-        if (auto e = decode_event_payload(record.payload); !e) {
+        if (auto e = decode_event_payload(payload); !e) {
             return Unexpected(std::move(e).error());
         }
     }
     return {};
+}
+
+LogResult<void> decode_wal_payload(const WalRecordView& record) {
+    return check_record_payload(record.header.kind, record.payload);
 }
 
 LogResult<WalPayload> decode_recovery_wal_payload(const WalRecordView& record) {

@@ -67,7 +67,12 @@ LogResult<RiskRejectReason> risk_reason_from_u8(std::uint8_t code);
 LogResult<WalCommand> decode_wal_command(std::span<const std::uint8_t> payload);
 LogResult<ExecutionEvent> decode_event_payload(std::span<const std::uint8_t> payload);
 
-// Checks that the record's payload decodes according to its kind (used by the segment scan).
+// Checks that a payload decodes according to the record kind it is written or read under:
+// kinds 1 to 3 as a command, 4 to 6 as an event; any payload passes under other kinds. The log
+// writer's callers pass it as the writer's record check, so that a record the segment scan
+// would refuse never reaches the log.
+LogResult<void> check_record_payload(std::uint16_t kind, std::span<const std::uint8_t> payload);
+// check_record_payload of a decoded record (used by the segment scan).
 LogResult<void> decode_wal_payload(const WalRecordView& record);
 // The record's payload by its kind: commands and events decoded, kinds 7 to 9 as Other.
 LogResult<WalPayload> decode_recovery_wal_payload(const WalRecordView& record);

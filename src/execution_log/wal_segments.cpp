@@ -1,32 +1,13 @@
 #include "execution_log/wal_segments.h"
 
-#include <algorithm>
 #include <utility>
 
-#include "support/decimal.h"
 #include "support/fs.h"
-#include "support/utf8.h"
 
 namespace qx::exec {
-namespace {
-
-constexpr std::string_view kPrefix = "wal-";
-constexpr std::string_view kSuffix = ".qxwal";
-constexpr std::size_t kPaddedDigits = 12;
-
-}  // namespace
 
 std::string segment_file_name(WalSegmentId id) {
-    const std::string digits = std::to_string(id);
-    std::string name;
-    name.reserve(kPrefix.size() + std::max(digits.size(), kPaddedDigits) + kSuffix.size());
-    name.append(kPrefix);
-    if (digits.size() < kPaddedDigits) {
-        name.append(kPaddedDigits - digits.size(), '0');
-    }
-    name.append(digits);
-    name.append(kSuffix);
-    return name;
+    return format_segment_name(kOrderManagerLogLayout.names, id);
 }
 
 std::string segment_path(const std::string& root, WalSegmentId id) {
@@ -34,30 +15,24 @@ std::string segment_path(const std::string& root, WalSegmentId id) {
 }
 
 std::optional<WalSegmentId> parse_segment_file_name(std::string_view name) {
-    if (!is_valid_utf8(name) || name.size() <= kPrefix.size() + kSuffix.size() ||
-        !name.starts_with(kPrefix) || !name.ends_with(kSuffix)) {
+    const ParsedSegmentName parsed = parse_segment_name(kOrderManagerLogLayout.names, name);
+    if (parsed.match != ParsedSegmentName::Match::Id) {
         return std::nullopt;
     }
-    std::string_view digits =
-        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    return parse_unsigned_decimal(digits);
+    return parsed.id;
 }
 
 LogResult<std::vector<WalSegmentId>> list_segment_ids(const std::string& root) {
+    // The layout refuses no name, so only listing the directory can fail.
+    auto listed = list_segment_files(root, kOrderManagerLogLayout);
+    if (!listed) {
+        return log_failure(std::move(listed.error().io_text));
+    }
     std::vector<WalSegmentId> ids;
-    if (!fs::metadata(root)) {
-        return ids;
+    ids.reserve(listed->size());
+    for (const ListedSegment& segment : *listed) {
+        ids.push_back(segment.id);
     }
-    fs::Result<std::vector<fs::DirEntry>> entries = fs::list_dir(root);
-    if (!entries) {
-        return log_failure(std::move(entries.error()));
-    }
-    for (const fs::DirEntry& entry : *entries) {
-        if (const std::optional<WalSegmentId> id = parse_segment_file_name(entry.name)) {
-            ids.push_back(*id);
-        }
-    }
-    std::sort(ids.begin(), ids.end());
     return ids;
 }
 

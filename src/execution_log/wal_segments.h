@@ -11,10 +11,20 @@
 #include <vector>
 
 #include "execution_log/log_error.h"
+#include "support/segment_root.h"
 
 namespace qx::exec {
 
 using WalSegmentId = std::uint64_t;
+
+// The log's segment root: names padded to 12 digits; any other entry, a name whose number is
+// bad included, is skipped, whatever kind of entry it is; ids are listed as found (0 and
+// repeated ids too); the Never sync mode syncs nothing at all.
+inline constexpr SegmentRootLayout kOrderManagerLogLayout{
+    .log_name = "order-manager log",
+    .names = {"wal-", ".qxwal", 12},
+    .never = NeverMeans::NoSyncs,
+};
 
 // "wal-000000000042.qxwal" for 42; ids of more than 12 digits are written in full.
 std::string segment_file_name(WalSegmentId id);

@@ -11,6 +11,7 @@
 #include "ffi/support/execution_records.h"
 #include "ffi/support/guard.h"
 #include "ffi/support/status_mapping.h"
+#include "ffi/support/sync_modes.h"
 #include "ffi/support/text_args.h"
 #include "qx/qx.h"
 
@@ -19,26 +20,14 @@ namespace {
 
 std::optional<exec::WalLogWriterOptions> journal_options_from_ffi(
     const qx_execution_journal_config_t& config) {
+    const std::optional<SyncMode> mode = sync_mode_of(kJournalSyncModes, config.sync_policy);
+    if (!mode || (*mode == SyncMode::EveryN && config.sync_every == 0)) {
+        return std::nullopt;
+    }
     exec::WalLogWriterOptions options;
-    switch (config.sync_policy) {
-        case QX_JOURNAL_SYNC_EVERY_RECORD:
-            options.sync = exec::WalSyncPolicy::EveryRecord;
-            break;
-        case QX_JOURNAL_SYNC_EVERY_N:
-            if (config.sync_every == 0) {
-                return std::nullopt;
-            }
-            options.sync = exec::WalSyncPolicy::EveryN;
-            options.sync_every = config.sync_every;
-            break;
-        case QX_JOURNAL_SYNC_ON_ROTATION:
-            options.sync = exec::WalSyncPolicy::OnRotation;
-            break;
-        case QX_JOURNAL_SYNC_NEVER:
-            options.sync = exec::WalSyncPolicy::Never;
-            break;
-        default:
-            return std::nullopt;
+    options.sync = *mode;
+    if (*mode == SyncMode::EveryN) {
+        options.sync_every = config.sync_every;
     }
     if (config.segment_target_bytes != 0) {
         options.segment_target_bytes = config.segment_target_bytes;

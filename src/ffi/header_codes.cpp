@@ -3,7 +3,6 @@
 #include "core/market_data.h"
 #include "execution/worker_command.h"
 #include "execution_core/order_enums.h"
-#include "execution_log/wal_log_writer.h"
 #include "qx/qx.h"
 #include "runtime/engine/market_data_persistence.h"
 #include "runtime/engine/quality_flags.h"
@@ -35,13 +34,8 @@ static_assert(QX_WAL_FAILURE_MARK_DEGRADED == code(MarketDataFailureAction::Mark
 // Callback kinds (QX_CALLBACK_*) and signal parameter kinds (QX_SIGNAL_PARAMETER_*) have no
 // numbering inside: the dispatcher and the parameter conversion switch on the header's names.
 
-// The market-data log's sync modes are numbered differently inside (Mode::Never is 0), so the
-// configure call maps each QX_WAL_SYNC_* constant by name; its tests pin the behaviour of each.
-
-static_assert(QX_JOURNAL_SYNC_EVERY_RECORD == code(exec::WalSyncPolicy::EveryRecord) &&
-              QX_JOURNAL_SYNC_EVERY_N == code(exec::WalSyncPolicy::EveryN) &&
-              QX_JOURNAL_SYNC_ON_ROTATION == code(exec::WalSyncPolicy::OnRotation) &&
-              QX_JOURNAL_SYNC_NEVER == code(exec::WalSyncPolicy::Never));
+// Both logs' sync constants (QX_WAL_SYNC_*, QX_JOURNAL_SYNC_*) are numbered differently from
+// the one internal vocabulary; ffi/support/sync_modes.h maps and pins each of them.
 
 using exec::ExecutionType;
 using exec::OrderStatus;

@@ -5,6 +5,7 @@
 #include "ffi/support/engine_handle.h"
 #include "ffi/support/guard.h"
 #include "ffi/support/status_mapping.h"
+#include "ffi/support/sync_modes.h"
 #include "ffi/support/text_args.h"
 #include "persist/market_data_writer/writer.h"
 #include "qx/qx.h"
@@ -21,21 +22,16 @@ constexpr const char kEngineNull[] = "engine is NULL";
 static_assert(QX_MARKET_DATA_WAL_MAX_QUEUE_CAPACITY == qx::persist::wal::kMaxQueueCapacity);
 
 std::optional<MarketDataWalSyncPolicy> sync_policy_from_ffi(uint32_t mode, uint64_t every) {
-    switch (mode) {
-        case QX_WAL_SYNC_ON_SEAL:
-            return MarketDataWalSyncPolicy::on_seal();
-        case QX_WAL_SYNC_NEVER:
-            return MarketDataWalSyncPolicy::never();
-        case QX_WAL_SYNC_EVERY_RECORD:
-            return MarketDataWalSyncPolicy::every_record();
-        case QX_WAL_SYNC_EVERY_N_RECORDS:
-            if (every == 0) {
-                return std::nullopt;
-            }
-            return MarketDataWalSyncPolicy::every_n_records(every);
-        default:
-            return std::nullopt;
+    const std::optional<qx::SyncMode> named =
+        qx::ffi::sync_mode_of(qx::ffi::kMarketDataWalSyncModes, mode);
+    if (!named) {
+        return std::nullopt;
     }
+    const MarketDataWalSyncPolicy policy{*named, *named == qx::SyncMode::EveryN ? every : 0};
+    if (policy.interval_is_zero()) {
+        return std::nullopt;
+    }
+    return policy;
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class DamagedLog : public ::testing::Test {
     void SetUp() override {
         root_ = dir_ / "log";
         WalLogWriterOptions options;
-        options.sync = WalSyncPolicy::Never;
+        options.sync = SyncMode::Never;
         options.segment_target_bytes = 4096;  // a few records per segment
         auto journal = DurableJournal::open(root_, options);
         ASSERT_TRUE(journal);

@@ -50,7 +50,7 @@ bool cut_torn_tail(const std::string& root) {
 
 [[noreturn]] void run_child(const std::string& root, std::uint64_t seed, int ack_fd) {
     WalLogWriterOptions options;
-    options.sync = WalSyncPolicy::EveryRecord;
+    options.sync = SyncMode::EveryRecord;
     options.segment_target_bytes = 16 * 1024;  // many rotations in a short run
     auto journal = DurableJournal::open(root, options);
     if (!journal) {

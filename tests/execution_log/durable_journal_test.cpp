@@ -16,7 +16,7 @@
 namespace qx::exec {
 namespace {
 
-WalLogWriterOptions small_segments(WalSyncPolicy sync) {
+WalLogWriterOptions small_segments(SyncMode sync) {
     WalLogWriterOptions options;
     options.sync = sync;
     options.segment_target_bytes = 8 * 1024;
@@ -48,7 +48,7 @@ std::vector<std::uint16_t> record_kinds(const std::string& root) {
 TEST(DurableJournal, RecoveryRebuildsEveryOrderTheEngineHolds) {
     qx_test::ScratchDir dir;
     const std::string root = dir / "log";
-    auto journal = DurableJournal::open(root, small_segments(WalSyncPolicy::Never));
+    auto journal = DurableJournal::open(root, small_segments(SyncMode::Never));
     ASSERT_TRUE(journal) << log_message(journal.error());
     ExecutionEngine engine = qx_test::workload_engine(*std::move(journal));
     qx_test::Workload workload(42);
@@ -67,7 +67,7 @@ TEST(DurableJournal, RecoveryRebuildsEveryOrderTheEngineHolds) {
 TEST(DurableJournal, EachRecordKindSaysWhatTheEngineDidWithIt) {
     qx_test::ScratchDir dir;
     const std::string root = dir / "log";
-    auto journal = DurableJournal::open(root, small_segments(WalSyncPolicy::EveryRecord));
+    auto journal = DurableJournal::open(root, small_segments(SyncMode::EveryRecord));
     ASSERT_TRUE(journal);
     auto adapter = std::make_unique<SimExecutionAdapter>();
     adapter->set_partial_fills(true);
@@ -105,16 +105,16 @@ TEST(DurableJournal, OpenRefusesALogThatHoldsRecordsOrIsInUse) {
     qx_test::ScratchDir dir;
     const std::string root = dir / "log";
     {
-        auto journal = DurableJournal::open(root, small_segments(WalSyncPolicy::EveryRecord));
+        auto journal = DurableJournal::open(root, small_segments(SyncMode::EveryRecord));
         ASSERT_TRUE(journal);
-        auto second = DurableJournal::open(root, small_segments(WalSyncPolicy::EveryRecord));
+        auto second = DurableJournal::open(root, small_segments(SyncMode::EveryRecord));
         ASSERT_FALSE(second) << "a second writer while the first lives";
         EXPECT_EQ(second.error().kind, ExecutionError::Kind::JournalError);
         ExecutionEngine engine = qx_test::workload_engine(*std::move(journal));
         ExecutionEventBuffer out(8);
         ASSERT_TRUE(engine.submit(qx_test::limit_order("o-1"), out));
     }
-    auto reopened = DurableJournal::open(root, small_segments(WalSyncPolicy::EveryRecord));
+    auto reopened = DurableJournal::open(root, small_segments(SyncMode::EveryRecord));
     ASSERT_FALSE(reopened);
     EXPECT_EQ(log_message(reopened.error()),
               "order-manager log root already holds records: " + root);
@@ -122,7 +122,7 @@ TEST(DurableJournal, OpenRefusesALogThatHoldsRecordsOrIsInUse) {
     const std::string empty = dir / "empty";
     ASSERT_TRUE(fs::create_dir_all(empty));
     ASSERT_TRUE(fs::append_to_file(segment_path(empty, 1), ""));
-    EXPECT_TRUE(DurableJournal::open(empty, small_segments(WalSyncPolicy::Never)));
+    EXPECT_TRUE(DurableJournal::open(empty, small_segments(SyncMode::Never)));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(LiveLogReaders, ReportAndRecoverASoundPrefixWhileTheWriterAppends) {
 
     std::thread writer([&] {
         WalLogWriterOptions options;
-        options.sync = WalSyncPolicy::OnRotation;
+        options.sync = SyncMode::OnSegmentEnd;
         options.segment_target_bytes = 8 * 1024;
         auto log = WalLogWriter::open(root, options);
         if (!log) {

@@ -28,7 +28,7 @@ class LiveLog : public ::testing::Test {
     void SetUp() override {
         // Three records a segment: segments 1 to 4 hold records 1 to 12.
         qx_test::write_log(root(), qx_test::note_records(kRecords, 20),
-                           {WalSyncPolicy::Never, 64, 3 * kRecordLen});
+                           {SyncMode::Never, 64, 3 * kRecordLen});
         auto ids = list_segment_ids(root());
         ASSERT_TRUE(ids);
         ASSERT_EQ(ids->size(), 4u);

@@ -67,7 +67,7 @@ inline LogRecord event_record(const qx::exec::ExecutionEvent& event) {
 inline std::vector<qx::exec::WalSequence> write_log(const std::string& root,
                                                     const std::vector<LogRecord>& records,
                                                     qx::exec::WalLogWriterOptions options = {
-                                                        qx::exec::WalSyncPolicy::Never}) {
+                                                        qx::SyncMode::Never}) {
     std::vector<qx::exec::WalSequence> sequences;
     auto writer = qx::exec::WalLogWriter::open(root, options);
     if (!writer) {

@@ -67,7 +67,7 @@ std::vector<Bytes> log_payloads(const std::string& root) {
 
 WalLogWriterOptions every_record(std::uint64_t segment_target) {
     WalLogWriterOptions o;
-    o.sync = WalSyncPolicy::EveryRecord;
+    o.sync = SyncMode::EveryRecord;
     o.segment_target_bytes = segment_target;
     return o;
 }

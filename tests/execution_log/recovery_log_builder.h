@@ -27,7 +27,7 @@ class LogBuilder {
   public:
     explicit LogBuilder(const std::string& root) {
         qx::exec::WalLogWriterOptions options;
-        options.sync = qx::exec::WalSyncPolicy::Never;
+        options.sync = qx::SyncMode::Never;
         auto writer = qx::exec::WalLogWriter::open(root, options);
         EXPECT_TRUE(writer) << writer.error().message();
         if (writer) {

@@ -19,6 +19,7 @@
 #include "execution_log/log_test_support.h"
 #include "execution_log/segment_scan.h"
 #include "execution_log/segmented_wal_report.h"
+#include "execution_log/wal_payload.h"
 
 namespace qx::exec {
 namespace {
@@ -29,12 +30,13 @@ using qx_test::LogRecord;
 // Payload length that makes a 100-byte record.
 constexpr std::size_t kPayload100 = 20;
 
-WalLogWriterOptions options(WalSyncPolicy sync, std::uint64_t target = 64ull << 20,
+WalLogWriterOptions options(SyncMode sync, std::uint64_t target = 64ull << 20,
                             std::uint32_t every = 64) {
     WalLogWriterOptions o;
     o.sync = sync;
     o.sync_every = every;
     o.segment_target_bytes = target;
+    o.check_record = check_record_payload;
     return o;
 }
 
@@ -73,7 +75,7 @@ TEST(WalLogWriter, RecordsSpreadOverSegmentsFormOneSoundChain) {
     qx_test::ScratchDir dir;
     const std::string root = dir / "log";
     const auto sequences = qx_test::write_log(root, qx_test::note_records(10, kPayload100),
-                                              options(WalSyncPolicy::Never, 300));
+                                              options(SyncMode::Never, 300));
     EXPECT_EQ(sequences, (std::vector<WalSequence>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(segment_sizes(root), (std::vector<std::uint64_t>{300, 300, 300, 100}));
 
@@ -116,7 +118,7 @@ TEST(WalLogWriter, ARecordThatWouldPassTheTargetStartsTheNextSegment) {
         for (const std::size_t n : c.payloads) {
             records.push_back({8, Bytes(n, 'x')});
         }
-        qx_test::write_log(dir.path(), records, options(WalSyncPolicy::Never, c.target));
+        qx_test::write_log(dir.path(), records, options(SyncMode::Never, c.target));
         EXPECT_EQ(segment_sizes(dir.path()), c.segments);
         EXPECT_TRUE(inspect_ok(dir.path()).clean);
     }
@@ -130,7 +132,7 @@ TEST(WalLogWriter, ReopeningContinuesTheChainInANewSegment) {
     ASSERT_TRUE(scan);
 
     {
-        auto w = open_ok(root, options(WalSyncPolicy::EveryRecord));
+        auto w = open_ok(root, options(SyncMode::EveryRecord));
         ASSERT_TRUE(w);
         EXPECT_EQ(w->current_segment_id(), 2u);
         EXPECT_EQ(w->next_sequence(), 4u);
@@ -143,12 +145,12 @@ TEST(WalLogWriter, ReopeningContinuesTheChainInANewSegment) {
     }
     // A writer that appends nothing leaves an empty segment, which the chain passes over.
     {
-        auto idle = open_ok(root, options(WalSyncPolicy::EveryRecord));
+        auto idle = open_ok(root, options(SyncMode::EveryRecord));
         ASSERT_TRUE(idle);
         ASSERT_TRUE(idle->close());
     }
     {
-        auto w = open_ok(root, options(WalSyncPolicy::EveryRecord));
+        auto w = open_ok(root, options(SyncMode::EveryRecord));
         ASSERT_TRUE(w);
         EXPECT_EQ(w->current_segment_id(), 4u);
         EXPECT_EQ(w->next_sequence(), 6u);
@@ -166,7 +168,7 @@ TEST(WalLogWriter, ReopeningContinuesTheChainInANewSegment) {
     qx_test::ScratchDir gappy;
     std::uint64_t link = 0;
     qx_test::write_segment(gappy.path(), 5, qx_test::chained_records(1, 2, link));
-    auto w = open_ok(gappy.path(), options(WalSyncPolicy::Never));
+    auto w = open_ok(gappy.path(), options(SyncMode::Never));
     ASSERT_TRUE(w);
     EXPECT_EQ(w->current_segment_id(), 6u);
     EXPECT_EQ(w->last_link(), link);
@@ -176,11 +178,11 @@ TEST(WalLogWriter, ReopeningContinuesTheChainInANewSegment) {
 TEST(WalLogWriter, ASecondWriterOfTheRootIsRefusedUntilTheFirstCloses) {
     qx_test::ScratchDir dir;
     const std::string root = dir / "log";
-    auto first = open_ok(root, options(WalSyncPolicy::Never));
+    auto first = open_ok(root, options(SyncMode::Never));
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->append(7, Bytes{1}));
 
-    auto second = WalLogWriter::open(root, options(WalSyncPolicy::Never));
+    auto second = WalLogWriter::open(root, options(SyncMode::Never));
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().kind, ExecutionError::Kind::JournalError);
     EXPECT_EQ(log_message(second.error()),
@@ -188,7 +190,7 @@ TEST(WalLogWriter, ASecondWriterOfTheRootIsRefusedUntilTheFirstCloses) {
     EXPECT_EQ(segment_sizes(root), (std::vector<std::uint64_t>{81}));  // nothing created
 
     ASSERT_TRUE(first->close());
-    auto third = open_ok(root, options(WalSyncPolicy::Never));
+    auto third = open_ok(root, options(SyncMode::Never));
     ASSERT_TRUE(third);
     EXPECT_EQ(third->next_sequence(), 2u);
 }
@@ -215,7 +217,7 @@ TEST(WalLogWriter, ADamagedRootIsRefusedWithTheScanMessageAndLeftAsItWas) {
         qx_test::ScratchDir dir;
         qx_test::write_segment(dir.path(), 1, two);
         qx_test::write_segment(dir.path(), 2, c.second);
-        auto w = WalLogWriter::open(dir.path(), options(WalSyncPolicy::EveryRecord));
+        auto w = WalLogWriter::open(dir.path(), options(SyncMode::EveryRecord));
         ASSERT_FALSE(w);
         EXPECT_EQ(log_message(w.error()), c.message);
         EXPECT_EQ(segment_sizes(dir.path()),
@@ -231,14 +233,14 @@ TEST(WalLogWriter, ADamagedRootIsRefusedWithTheScanMessageAndLeftAsItWas) {
     EXPECT_EQ(log_message(w.error()), "order-manager log segment id space is exhausted");
 
     qx_test::ScratchDir bad;
-    auto zero = WalLogWriter::open(bad.path(), options(WalSyncPolicy::EveryN, 1000, 0));
+    auto zero = WalLogWriter::open(bad.path(), options(SyncMode::EveryN, 1000, 0));
     ASSERT_FALSE(zero);
     EXPECT_EQ(log_message(zero.error()), "order-manager log sync interval is zero");
 }
 
 TEST(WalLogWriter, RecordsTheLogWouldRefuseAreRefusedWithoutHarm) {
     qx_test::ScratchDir dir;
-    auto w = open_ok(dir.path(), options(WalSyncPolicy::EveryRecord));
+    auto w = open_ok(dir.path(), options(SyncMode::EveryRecord));
     ASSERT_TRUE(w);
     Bytes bad_event =
         qx_test::event_record(qx_test::venue_event(ExecutionType::New, "o-1")).payload;
@@ -275,17 +277,17 @@ TEST(WalLogWriter, RecordsTheLogWouldRefuseAreRefusedWithoutHarm) {
 
 TEST(WalLogWriter, EachPolicySyncsWhereItPromises) {
     struct Case {
-        WalSyncPolicy policy;
+        SyncMode policy;
         // Sizes at which segments 1, 2 and 3 were synced, close included.
         std::vector<std::vector<std::uint64_t>> file_syncs;
         WalSequence synced_before_close;
         std::size_t dir_syncs;  // the root's parent at creation, and the root per new segment
     };
     const Case cases[] = {
-        {WalSyncPolicy::EveryRecord, {{100, 200, 300}, {100, 200, 300}, {100}}, 7, 4},
-        {WalSyncPolicy::EveryN, {{200, 300}, {200, 300}, {100}}, 6, 4},
-        {WalSyncPolicy::OnRotation, {{300}, {300}, {100}}, 6, 4},
-        {WalSyncPolicy::Never, {{}, {}, {}}, 0, 0},
+        {SyncMode::EveryRecord, {{100, 200, 300}, {100, 200, 300}, {100}}, 7, 4},
+        {SyncMode::EveryN, {{200, 300}, {200, 300}, {100}}, 6, 4},
+        {SyncMode::OnSegmentEnd, {{300}, {300}, {100}}, 6, 4},
+        {SyncMode::Never, {{}, {}, {}}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.policy));
@@ -318,22 +320,22 @@ TEST(WalLogWriter, TheLastOwnerOfAWriterClosesItWithItsFinalSync) {
     const std::string other_seg1 = "other/" + segment_file_name(1);
     qx_test::SyncRecorder recorder(dir.path());
     {
-        std::optional<WalLogWriter> first = open_ok(root, options(WalSyncPolicy::OnRotation));
+        std::optional<WalLogWriter> first = open_ok(root, options(SyncMode::OnSegmentEnd));
         ASSERT_TRUE(first);
         ASSERT_TRUE(first->append(7, Bytes{1}));
         ASSERT_TRUE(first->append(7, Bytes{2}));
         WalLogWriter taken(std::move(*first));
         first.reset();
         EXPECT_TRUE(recorder.file_syncs(seg1).empty());
-        auto second = WalLogWriter::open(root, options(WalSyncPolicy::Never));
+        auto second = WalLogWriter::open(root, options(SyncMode::Never));
         ASSERT_FALSE(second) << "the lock moved with the writer";
 
-        auto target = open_ok(other_root, options(WalSyncPolicy::EveryN, 64ull << 20, 10));
+        auto target = open_ok(other_root, options(SyncMode::EveryN, 64ull << 20, 10));
         ASSERT_TRUE(target);
         ASSERT_TRUE(target->append(7, Bytes{3}));
         *target = std::move(taken);
         EXPECT_EQ(recorder.file_syncs(other_seg1), std::vector<std::uint64_t>{81});
-        EXPECT_TRUE(open_ok(other_root, options(WalSyncPolicy::Never)));  // its lock released
+        EXPECT_TRUE(open_ok(other_root, options(SyncMode::Never)));  // its lock released
 
         EXPECT_EQ(target->append(7, Bytes{4}).value(), 3u);
         EXPECT_TRUE(recorder.file_syncs(seg1).empty());
@@ -347,16 +349,16 @@ TEST(WalLogWriter, TheLastOwnerOfAWriterClosesItWithItsFinalSync) {
 TEST(WalLogWriter, OpeningSyncsTheLastSegmentWithRecordsAndSyncAlwaysSyncs) {
     qx_test::ScratchDir dir;
     qx_test::write_log(dir.path(), qx_test::note_records(4, kPayload100),
-                       options(WalSyncPolicy::Never, 300));
+                       options(SyncMode::Never, 300));
     // An empty segment after the records: the one to sync is the one before it.
     {
-        auto idle = open_ok(dir.path(), options(WalSyncPolicy::Never));
+        auto idle = open_ok(dir.path(), options(SyncMode::Never));
         ASSERT_TRUE(idle);
         ASSERT_TRUE(idle->close());
     }
 
     qx_test::SyncRecorder recorder(dir.path());
-    auto never = open_ok(dir.path(), options(WalSyncPolicy::Never));
+    auto never = open_ok(dir.path(), options(SyncMode::Never));
     ASSERT_TRUE(never);
     EXPECT_EQ(never->last_synced_sequence(), 0u);
     EXPECT_TRUE(recorder.syncs().empty());
@@ -366,7 +368,7 @@ TEST(WalLogWriter, OpeningSyncsTheLastSegmentWithRecordsAndSyncAlwaysSyncs) {
     EXPECT_EQ(recorder.file_syncs(segment_file_name(4)), (std::vector<std::uint64_t>{81}));
     ASSERT_TRUE(never->close());
 
-    auto durable = open_ok(dir.path(), options(WalSyncPolicy::OnRotation));
+    auto durable = open_ok(dir.path(), options(SyncMode::OnSegmentEnd));
 
     ASSERT_TRUE(durable);
     EXPECT_EQ(durable->last_synced_sequence(), 5u);
@@ -384,10 +386,10 @@ TEST(WalLogWriter, AFailedSyncTakesTheRecordBackAndFailsTheWriter) {
         WalSequence synced_after;
     };
     const Case cases[] = {
-        {"every record", options(WalSyncPolicy::EveryRecord), 2, 200, 2},
-        {"third of every 3", options(WalSyncPolicy::EveryN, 1 << 20, 3), 2, 200, 0},
+        {"every record", options(SyncMode::EveryRecord), 2, 200, 2},
+        {"third of every 3", options(SyncMode::EveryN, 1 << 20, 3), 2, 200, 0},
         // The rotation sync fails before the next segment exists: nothing of record 4 is written.
-        {"rotation", options(WalSyncPolicy::OnRotation, 300), 3, 300, 0},
+        {"rotation", options(SyncMode::OnSegmentEnd, 300), 3, 300, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,7 +434,7 @@ TEST(WalLogWriter, AFailedSyncTakesTheRecordBackAndFailsTheWriter) {
 TEST(WalLogWriter, AnExplicitSyncThatFailsFailsTheWriterAndKeepsTheRecords) {
     qx_test::ScratchDir dir;
     qx_test::SyncRecorder recorder(dir.path());
-    auto w = open_ok(dir.path(), options(WalSyncPolicy::OnRotation));
+    auto w = open_ok(dir.path(), options(SyncMode::OnSegmentEnd));
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->append(7, Bytes{1}));
     recorder.fail_files_containing(".qxwal", EIO);
@@ -487,7 +489,7 @@ TEST(WalLogWriter, AShortWriteIsTakenBackAndFailsTheWriter) {
         lim.rlim_cur = 250;
         ::setrlimit(RLIMIT_FSIZE, &lim);
         std::ostringstream out;
-        auto w = WalLogWriter::open(root, options(WalSyncPolicy::EveryRecord));
+        auto w = WalLogWriter::open(root, options(SyncMode::EveryRecord));
         if (!w) {
             return "open=" + log_message(w.error()) + "\n";
         }

@@ -59,8 +59,7 @@ TEST(SegmentedWalIntegrityExport, CopiesTheReportOfCleanAndDamagedRoots) {
     };
     qx_test::ScratchDir empty;
     qx_test::ScratchDir sound;
-    qx_test::write_log(sound.path(), qx_test::note_records(5, 20),
-                       {qx::exec::WalSyncPolicy::Never, 64, 300});
+    qx_test::write_log(sound.path(), qx_test::note_records(5, 20), {qx::SyncMode::Never, 64, 300});
     qx_test::ScratchDir restarting;
     std::uint64_t link = 0;
     const Bytes first = qx_test::chained_records(1, 2, link);

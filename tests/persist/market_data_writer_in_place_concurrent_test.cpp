@@ -21,7 +21,7 @@ SegmentedMarketDataWalConfig config_for(const std::string& root) {
     c.segment_root = root;
     c.segment_byte_target = 1500;  // a rollover every dozen frames or so
     c.max_payload_bytes = 4096;
-    c.sync_policy = MarketDataWalSyncPolicy::on_seal();
+    c.sync_policy = MarketDataWalSyncPolicy::on_segment_end();
     return c;
 }
 

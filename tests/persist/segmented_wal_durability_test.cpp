@@ -30,7 +30,7 @@ TEST(SegmentedWalDurability, EverySegmentIsSyncedWholeAndEveryNewFileIsSyncedInt
     const MarketDataWalSyncPolicy policies[] = {
         MarketDataWalSyncPolicy::never(),
         MarketDataWalSyncPolicy::every_n_records(1000),
-        MarketDataWalSyncPolicy::on_seal(),
+        MarketDataWalSyncPolicy::on_segment_end(),
         MarketDataWalSyncPolicy::every_record(),
     };
     for (const MarketDataWalSyncPolicy& policy : policies) {

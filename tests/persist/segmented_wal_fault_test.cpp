@@ -19,7 +19,7 @@ namespace qx::persist::wal {
 namespace {
 
 using fs::FsOp;
-using Mode = MarketDataWalSyncPolicy::Mode;
+using Mode = SyncMode;
 
 qx_test::ScratchDir scratch() {
     return qx_test::ScratchDir("qx-fault-", fs::exists("/dev/shm") ? "/dev/shm" : "");
@@ -28,7 +28,7 @@ qx_test::ScratchDir scratch() {
 SegmentedMarketDataWalConfig faulty_config(const std::string& root) {
     // 512-byte segments (a few records each, so seals, rotations and manifest rewrites happen),
     // a sync every second frame, each frame written as it is appended.
-    SegmentedMarketDataWalConfig c = qx_test::small_segments(root, {Mode::EveryNRecords, 2});
+    SegmentedMarketDataWalConfig c = qx_test::small_segments(root, {Mode::EveryN, 2});
     c.sync_manifest = true;
     c.write_buffer_bytes = 0;
     return c;

@@ -43,7 +43,7 @@ TEST(SegmentedWalInPlace, SameBytesAsFramesEncodedOneByOne) {
     };
     const Case cases[] = {
         {"every frame written alone", MarketDataWalSyncPolicy::never(), 0},
-        {"small buffer, written mid-run", MarketDataWalSyncPolicy::on_seal(), 300},
+        {"small buffer, written mid-run", MarketDataWalSyncPolicy::on_segment_end(), 300},
         {"default buffer", MarketDataWalSyncPolicy::never(), kDefaultWriteBufferBytes},
         {"sync every 3 records", MarketDataWalSyncPolicy::every_n_records(3), 4096},
         {"sync every record", MarketDataWalSyncPolicy::every_record(), 4096},

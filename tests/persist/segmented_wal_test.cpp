@@ -20,7 +20,7 @@ namespace qx::persist::wal {
 namespace {
 
 using qx_test::ScratchDir;
-using Mode = MarketDataWalSyncPolicy::Mode;
+using Mode = SyncMode;
 
 SegmentedMarketDataWalConfig config_for(const std::string& root, std::uint64_t target = 1 << 20,
                                         MarketDataWalSyncPolicy policy = {},
@@ -310,7 +310,7 @@ TEST(SegmentedWal, SyncPolicies) {
         // its seal, before it is closed; the interval counts from the last sync.
         {MarketDataWalSyncPolicy::every_n_records(3), 128, 4, 3, 1},
         {MarketDataWalSyncPolicy::never(), 128, 4, 3, 1},
-        {MarketDataWalSyncPolicy::on_seal(), 128, 4, 3, 1},
+        {MarketDataWalSyncPolicy::on_segment_end(), 128, 4, 3, 1},
         {MarketDataWalSyncPolicy::every_record(), 128, 4, 7, 0},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "persist/wal_io_error.h"
+#include "support/segment_root.h"
 
 namespace qx::persist::wal {
 
@@ -32,8 +33,20 @@ struct MarketDataWalSegmentMetadata {
 inline constexpr std::string_view kSegmentFilePrefix = "segment-";
 inline constexpr std::string_view kSegmentFileSuffix = ".qxmw";
 inline constexpr std::string_view kManifestFileName = "manifest.qxmm";
-// Held locked by the one log writing a root; readers do not take it.
-inline constexpr std::string_view kWriterLockFileName = "writer.lock";
+
+// The log's segment root: segment names padded to 20 digits; a name with the segment prefix
+// and suffix whose number is bad or 0, or two files of one id, make the root unreadable; only
+// regular files count; the Never sync mode still syncs segments at their end and new directory
+// entries.
+inline constexpr SegmentRootLayout kMarketDataWalLayout{
+    .log_name = "market-data WAL",
+    .names = {kSegmentFilePrefix, kSegmentFileSuffix, 20},
+    .refuse_bad_names = true,
+    .refuse_zero_id = true,
+    .refuse_duplicate_ids = true,
+    .regular_files_only = true,
+    .never = NeverMeans::NoRecordSyncs,
+};
 
 // "segment-" + the id zero-padded to 20 decimal digits + ".qxmw".
 std::string segment_file_name(MarketDataWalSegmentId id);
@@ -41,11 +54,5 @@ std::string segment_file_name(MarketDataWalSegmentId id);
 // True for names the log treats as segment files: "segment-" prefix, ".qxmw" suffix, longer
 // than 12 characters.
 bool looks_like_segment_file_name(std::string_view name) noexcept;
-
-// The id in a segment file name that looks like one: the text between prefix and suffix must
-// be decimal digits (an optional leading '+' allowed, any number of digits) fitting 64 bits
-// ("invalid market-data WAL segment filename") and not 0 ("market-data WAL segment id is
-// zero"); both are invalid-data errors.
-Result<MarketDataWalSegmentId> parse_segment_file_name(std::string_view name);
 
 }  // namespace qx::persist::wal

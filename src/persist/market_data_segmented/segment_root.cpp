@@ -1,6 +1,5 @@
 #include "persist/market_data_segmented/segment_root.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "persist/wal_frame.h"
@@ -11,50 +10,36 @@
 namespace qx::persist::wal {
 namespace {
 
-// Regular file, not reached through a symbolic link.
-bool is_plain_file(const std::string& path) {
-    const fs::Result<fs::Metadata> m = fs::symlink_metadata(path);
-    return m && m->is_file;
+Error listing_error(const SegmentListingError& e) {
+    switch (e.kind) {
+        case SegmentListingError::Kind::Io:
+            break;
+        case SegmentListingError::Kind::BadName:
+            return Error::invalid_data("invalid market-data WAL segment filename");
+        case SegmentListingError::Kind::ZeroId:
+            return Error::invalid_data("market-data WAL segment id is zero");
+        case SegmentListingError::Kind::DuplicateId:
+            return Error::invalid_data("duplicate market-data WAL segment id");
+    }
+    return Error::os(e.io_text);
 }
 
 }  // namespace
 
 Result<MarketDataWalRootReport> inspect_segment_root(const std::string& root) {
     MarketDataWalRootReport report;
-    if (!fs::metadata(root)) {
-        return report;
-    }
-    fs::Result<std::vector<fs::DirEntry>> entries = fs::list_dir(root);
-    if (!entries) {
-        return Unexpected(Error::os(entries.error()));
-    }
-
-    std::vector<std::pair<MarketDataWalSegmentId, std::string>> files;
-    for (const fs::DirEntry& e : *entries) {
-        if (!looks_like_segment_file_name(e.name)) {
-            continue;
-        }
-        const std::string path = fs::join(root, e.name);
-        if (!is_plain_file(path)) {
-            continue;
-        }
-        Result<MarketDataWalSegmentId> id = parse_segment_file_name(e.name);
-        if (!id) {
-            return Unexpected(id.error());
-        }
-        files.emplace_back(*id, path);
-    }
-    std::sort(files.begin(), files.end());
-    for (std::size_t i = 1; i < files.size(); ++i) {
-        if (files[i].first == files[i - 1].first) {
-            return Unexpected(Error::invalid_data("duplicate market-data WAL segment id"));
-        }
+    Expected<std::vector<ListedSegment>, SegmentListingError> listed =
+        list_segment_files(root, kMarketDataWalLayout);
+    if (!listed) {
+        return Unexpected(listing_error(listed.error()));
     }
 
     std::uint64_t next_expected = 1;
     std::uint32_t chain = 0;
     const MarketDataWalSegmentMetadata* previous = nullptr;
-    for (const auto& [id, path] : files) {
+    for (const ListedSegment& listed_segment : *listed) {
+        const MarketDataWalSegmentId id = listed_segment.id;
+        const std::string path = fs::join(root, listed_segment.name);
         Result<MarketDataWalScanSummary> scan =
             scan_market_data_wal_into_from(path, next_expected, chain, nullptr);
         if (!scan) {

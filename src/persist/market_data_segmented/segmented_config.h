@@ -4,30 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "support/sync_policy.h"
+
 namespace qx::persist::wal {
 
 // When the log itself flushes the active segment file to stable storage (fdatasync) while the
-// segment is open. Under every policy a segment is also synced at its seal, before it is closed.
-struct MarketDataWalSyncPolicy {
-    enum class Mode : std::uint8_t {
-        Never,          // only explicit syncs by the writer (and the one at each seal)
-        EveryRecord,    // after every frame
-        EveryNRecords,  // once `every_n` frames were written since the last sync
-        OnSeal,         // after a segment's seal frame
-    };
-    Mode mode = Mode::OnSeal;
-    std::uint64_t every_n = 0;  // EveryNRecords only; must not be 0
-
-    static MarketDataWalSyncPolicy never() noexcept { return {Mode::Never, 0}; }
-    static MarketDataWalSyncPolicy every_record() noexcept { return {Mode::EveryRecord, 0}; }
-    static MarketDataWalSyncPolicy every_n_records(std::uint64_t n) noexcept {
-        return {Mode::EveryNRecords, n};
-    }
-    static MarketDataWalSyncPolicy on_seal() noexcept { return {Mode::OnSeal, 0}; }
-
-    friend bool operator==(const MarketDataWalSyncPolicy&,
-                           const MarketDataWalSyncPolicy&) = default;
-};
+// segment is open: the sync vocabulary both logs share. Under every mode, Never included (the
+// log's layout says its Never leaves segments durable), a segment is also synced at its seal,
+// before it is closed, so Never and OnSegmentEnd behave alike here.
+using MarketDataWalSyncPolicy = SyncPolicy;
 
 inline constexpr std::uint64_t kMinSegmentByteTarget = 128;
 // Frames are gathered in memory up to this many bytes and written with one system call; see

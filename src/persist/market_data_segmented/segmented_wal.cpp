@@ -7,6 +7,8 @@
 #include "persist/market_data_segmented/segment_root.h"
 #include "persist/wal_frame.h"
 #include "support/saturating.h"
+#include "support/segment_root.h"
+#include "support/segment_root_lock.h"
 
 namespace qx::persist::wal {
 namespace {
@@ -19,23 +21,17 @@ Error sequence_exhausted() {
 }
 
 Error segment_ids_exhausted() {
-    return Error::invalid_data("market-data WAL segment id space is exhausted");
+    return Error::invalid_data(segment_ids_exhausted_text(kMarketDataWalLayout));
 }
 
 void bump(std::uint64_t& counter, std::uint64_t by = 1) {
     counter = sat_add(counter, by);
 }
 
-// fdatasyncs a segment file that is no longer appended to.
-Status sync_closed_segment(const std::string& path) {
-    fs::Result<fs::File> f = fs::File::open_read(path);
-    if (!f) {
-        return Unexpected(Error::os(f.error()));
-    }
-    if (fs::Status s = f->sync_data(); !s) {
-        return Unexpected(Error::os(s.error()));
-    }
-    return {};
+// Whether segments are synced at their end and new entries made durable: always, for this log
+// (its Never still does both).
+bool durable_segments(const MarketDataWalSyncPolicy& policy) {
+    return policy.durable_segments(kMarketDataWalLayout.never);
 }
 
 }  // namespace
@@ -46,14 +42,8 @@ Result<ActiveSegment> create_active_segment(const std::string& root, MarketDataW
     seg.metadata.id = id;
     seg.metadata.path = fs::join(root, segment_file_name(id));
     seg.metadata.last_checksum = chain_value;
-    fs::Result<fs::File> f = fs::File::create_new(seg.metadata.path);
-    if (!f) {
-        return Unexpected(Error::os(f.error()));
-    }
-    seg.file = std::move(*f);
-    // Without this a crash could lose the file's entry, and with it frames already synced.
-    if (fs::Status d = fs::sync_dir(root); !d) {
-        return Unexpected(Error::os(d.error()));
+    if (fs::Status made = create_segment_file(root, segment_file_name(id), true, seg.file); !made) {
+        return Unexpected(Error::os(made.error()));
     }
     return seg;
 }
@@ -77,23 +67,19 @@ Result<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
     if (config.max_payload_bytes == 0) {
         return Unexpected(Error::invalid_input("maximum market-data WAL payload is zero"));
     }
-    if (config.sync_policy.mode == MarketDataWalSyncPolicy::Mode::EveryNRecords &&
-        config.sync_policy.every_n == 0) {
+    if (config.sync_policy.interval_is_zero()) {
         return Unexpected(Error::invalid_input("market-data WAL sync record interval is zero"));
     }
-    if (fs::Status made = fs::create_dir_all_synced(config.segment_root); !made) {
+    if (fs::Status made =
+            make_segment_root(config.segment_root, durable_segments(config.sync_policy));
+        !made) {
         return Unexpected(Error::os(made.error()));
     }
     // The lock comes before anything is read or written, so a second writer of the root
     // changes nothing there.
-    fs::Result<std::optional<fs::FileLock>> locked =
-        fs::FileLock::try_exclusive(fs::join(config.segment_root, kWriterLockFileName));
+    fs::Result<fs::FileLock> locked = lock_segment_root(config.segment_root, kMarketDataWalLayout);
     if (!locked) {
         return Unexpected(Error::os(locked.error()));
-    }
-    if (!*locked) {
-        return Unexpected(
-            Error::os("market-data WAL root is locked by another writer: " + config.segment_root));
     }
     Result<MarketDataWalRootReport> report = inspect_segment_root(config.segment_root);
     if (!report) {
@@ -117,17 +103,18 @@ Result<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
         if (!segments.back().sealed) {
             return open_active_segment(segments.back());
         }
-        if (segments.back().id == kMaxU64) {
+        const std::optional<MarketDataWalSegmentId> id = next_segment_id(segments.back().id);
+        if (!id) {
             return Unexpected(segment_ids_exhausted());
         }
-        return create_active_segment(config.segment_root, segments.back().id + 1, chain);
+        return create_active_segment(config.segment_root, *id, chain);
     };
     const bool continues = !segments.empty() && !segments.back().sealed;
-    if (!segments.empty() && segments.back().sealed) {
+    if (!segments.empty() && segments.back().sealed && durable_segments(config.sync_policy)) {
         // A writer stopped between writing a seal and syncing it leaves the sealed segment in
         // the page cache only; syncs of the new segment must not be taken to cover it.
-        if (Status s = sync_closed_segment(segments.back().path); !s) {
-            return Unexpected(s.error());
+        if (fs::Status s = sync_segment_file(segments.back().path); !s) {
+            return Unexpected(Error::os(s.error()));
         }
     }
     Result<ActiveSegment> active = start_segment();
@@ -139,7 +126,7 @@ Result<std::unique_ptr<SegmentedMarketDataWal>> SegmentedMarketDataWal::open(
     }
     const std::uint64_t written = report->last_sequence.value_or(0);
     std::unique_ptr<SegmentedMarketDataWal> wal(
-        new SegmentedMarketDataWal(std::move(**locked), std::move(config), std::move(segments),
+        new SegmentedMarketDataWal(std::move(*locked), std::move(config), std::move(segments),
                                    std::move(*active), next, chain, written));
     if (Status m = wal->rewrite_manifest(); !m) {
         return Unexpected(m.error());
@@ -192,7 +179,7 @@ Status SegmentedMarketDataWal::write_buffered() {
     fs::Status w = active_.file.write_all(buffer_.data(), size);
     buffer_.clear();
     unsettled_from_ = 0;
-    if (w && config_.sync_policy.mode != MarketDataWalSyncPolicy::Mode::EveryRecord) {
+    if (w && config_.sync_policy.mode != SyncMode::EveryRecord) {
         // Start writing these pages back now, without waiting, so the fdatasync at the seal (or
         // the next flush) finds little left to do. Durability still comes only from that sync;
         // a failure here shows up there.
@@ -282,17 +269,15 @@ Status SegmentedMarketDataWal::make_room_for(std::size_t payload_size) {
             return r;
         }
     }
-    if (active_.metadata.frames > 0) {
-        std::uint64_t needed = sat_add(active_.metadata.bytes, kHeaderBytes);
-        needed = sat_add(needed, static_cast<std::uint64_t>(payload_size));
-        needed = sat_add(needed, kHeaderBytes);
-        if (needed > config_.segment_byte_target) {
-            if (Status s = seal_active_segment(); !s) {
-                return s;
-            }
-            if (Status r = rotate_to_new_segment(); !r) {
-                return r;
-            }
+    // Room for the frame and for the seal frame that must still follow it.
+    const std::uint64_t incoming =
+        sat_add(sat_add(kHeaderBytes, static_cast<std::uint64_t>(payload_size)), kHeaderBytes);
+    if (segment_is_full(active_.metadata.bytes, incoming, config_.segment_byte_target)) {
+        if (Status s = seal_active_segment(); !s) {
+            return s;
+        }
+        if (Status r = rotate_to_new_segment(); !r) {
+            return r;
         }
     }
     return {};
@@ -381,11 +366,7 @@ Status SegmentedMarketDataWal::after_frame() {
             return w;
         }
     }
-    const MarketDataWalSyncPolicy& policy = config_.sync_policy;
-    const bool due = policy.mode == MarketDataWalSyncPolicy::Mode::EveryRecord ||
-                     (policy.mode == MarketDataWalSyncPolicy::Mode::EveryNRecords &&
-                      counters_.unsynced_frames >= policy.every_n);
-    if (due) {
+    if (config_.sync_policy.due_after_record(counters_.unsynced_frames)) {
         return sync();
     }
     return {};
@@ -434,7 +415,7 @@ Status SegmentedMarketDataWal::seal_active_segment() {
     bump(counters_.seals);
     // Every policy: a sealed segment is about to be closed, and later syncs touch only the
     // active file. Under EveryRecord the seal frame's own sync has covered it already.
-    if (counters_.unsynced_frames > 0) {
+    if (durable_segments(config_.sync_policy) && counters_.unsynced_frames > 0) {
         if (Status s = sync_file(); !s) {
             return s;
         }
@@ -443,19 +424,19 @@ Status SegmentedMarketDataWal::seal_active_segment() {
 }
 
 Status SegmentedMarketDataWal::rotate_to_new_segment() {
-    if (active_.metadata.id == kMaxU64) {
+    const std::optional<MarketDataWalSegmentId> id = next_segment_id(active_.metadata.id);
+    if (!id) {
         return Unexpected(segment_ids_exhausted());
     }
     if (Status w = write_buffered(); !w) {
         return w;
     }
-    if (counters_.unsynced_frames > 0) {
+    if (durable_segments(config_.sync_policy) && counters_.unsynced_frames > 0) {
         if (Status s = sync_file(); !s) {
             return s;
         }
     }
-    Result<ActiveSegment> next =
-        create_active_segment(config_.segment_root, active_.metadata.id + 1, chain_);
+    Result<ActiveSegment> next = create_active_segment(config_.segment_root, *id, chain_);
     if (!next) {
         return Unexpected(next.error());
     }
