@@ -67,15 +67,15 @@ std::string store_row(const std::string& venue, const std::string& symbol, const
     return R"({"venue":")" + venue + R"(","symbol":")" + symbol + R"(","seq":0,"side":")" +
            side_text(b.side) + R"(","level":)" + std::to_string(b.level) + R"(,"price":)" +
            std::to_string(b.price) + R"(,"size":)" + std::to_string(b.size) + R"(,"action":")" +
-           (b.action == 0 ? "Upsert" : "Delete") + R"(","ts_exchange_ns":)" +
-           std::to_string(b.ts) + R"(,"ts_recv_ns":)" + std::to_string(b.ts) + "}\n";
+           (b.action == 0 ? "Upsert" : "Delete") + R"(","ts_exchange_ns":)" + std::to_string(b.ts) +
+           R"(,"ts_recv_ns":)" + std::to_string(b.ts) + "}\n";
 }
 
 std::string store_row(const std::string& venue, const std::string& symbol, const Trade& t) {
     return R"({"venue":")" + venue + R"(","symbol":")" + symbol + R"(","seq":0,"price":)" +
-           std::to_string(t.price) + R"(,"size":)" + std::to_string(t.size) +
-           R"(,"aggressor":")" + side_text(t.aggressor) + R"(","ts_exchange_ns":)" +
-           std::to_string(t.ts) + R"(,"ts_recv_ns":)" + std::to_string(t.ts) + "}\n";
+           std::to_string(t.price) + R"(,"size":)" + std::to_string(t.size) + R"(,"aggressor":")" +
+           side_text(t.aggressor) + R"(","ts_exchange_ns":)" + std::to_string(t.ts) +
+           R"(,"ts_recv_ns":)" + std::to_string(t.ts) + "}\n";
 }
 
 // Nanoseconds as decimal seconds ("1767225600.025000000").
@@ -108,8 +108,8 @@ std::string dollars(std::int64_t cents) {
 void sample(std::vector<Book>& books, std::vector<Trade>& trades) {
     for (int i = 0; i < 40; ++i) {
         const std::int64_t size = (i % 4) * 10;
-        books.push_back({kT0 + 25'000'000ull * i, i % 2, i % 3, 10'000 + i % 5, size,
-                         size == 0 ? 1 : 0});
+        books.push_back(
+            {kT0 + 25'000'000ull * i, i % 2, i % 3, 10'000 + i % 5, size, size == 0 ? 1 : 0});
     }
     for (int j = 0; j < 20; ++j) {
         trades.push_back({kT0 + 50'000'000ull * j + 5'000'000, 10'001 + j % 3, 1 + j % 6, j % 2});
@@ -149,15 +149,14 @@ TEST_F(ResearchInputs, CsvFilesThroughAMappingReplayAsTheSameRowsInTheStoreForm)
     //    file with a "trades" and a "book" section; a quoted symbol field and CRLF line ends.
     std::string book_csv = "side,lvl,px,qty,act,sym,time\r\n";
     for (const Book& b : books) {
-        book_csv += std::string(b.side == 0 ? "bid" : "ask") + "," + std::to_string(b.level) +
-                    "," + dollars(b.price) + "," + std::to_string(b.size) + "," +
+        book_csv += std::string(b.side == 0 ? "bid" : "ask") + "," + std::to_string(b.level) + "," +
+                    dollars(b.price) + "," + std::to_string(b.size) + "," +
                     (b.action == 0 ? "new" : "del") + ",\"S\"," + seconds_text(b.ts) + "\r\n";
     }
     std::string trade_csv = "time,sym,px,qty,aggr,note\r\n";
     for (const Trade& t : trades) {
-        trade_csv += seconds_text(t.ts) + ",S," + dollars(t.price) + "," +
-                     std::to_string(t.size) + "," + (t.aggressor == 1 ? "B" : "S") +
-                     ",\"a, note\"\r\n";
+        trade_csv += seconds_text(t.ts) + ",S," + dollars(t.price) + "," + std::to_string(t.size) +
+                     "," + (t.aggressor == 1 ? "B" : "S") + ",\"a, note\"\r\n";
     }
     put(dir / "named/book.csv", book_csv);
     put(dir / "named/trades.csv", trade_csv);
@@ -193,13 +192,11 @@ TEST_F(ResearchInputs, CsvFilesThroughAMappingReplayAsTheSameRowsInTheStoreForm)
         std::string args;
     };
     const Case cases[] = {
-        {"header names, mapping file",
-         "--csv-mapping " + (dir / "named/mapping.json") + " --csv-book " +
-             (dir / "named/book.csv") + " --csv-trades " +
-             (dir / "named/trades.csv")},
-        {"positions, command line",
-         positional + "--csv-trades " + (dir / "positions/trades.tsv") +
-             " --csv-book " + (dir / "positions/book.tsv")},
+        {"header names, mapping file", "--csv-mapping " + (dir / "named/mapping.json") +
+                                           " --csv-book " + (dir / "named/book.csv") +
+                                           " --csv-trades " + (dir / "named/trades.csv")},
+        {"positions, command line", positional + "--csv-trades " + (dir / "positions/trades.tsv") +
+                                        " --csv-book " + (dir / "positions/book.tsv")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,10 +282,11 @@ TEST_F(ResearchInputs, LobsterPairReplaysAsItsBookChangesAndExecutions) {
     // every event an hour later.
     put(dir / "other/day_message_2.csv", kMessages);
     put(dir / "other/day_orderbook_2.csv", kBook);
-    const json s = replay("--lobster-price-unit 100 --lobster-symbol AAPL --lobster-date "
-                          "2012-06-21 --lobster-utc-offset -05:00 --lobster-venue NDQ --lobster " +
-                              (dir / "other/day_message_2.csv"),
-                          r);
+    const json s = replay(
+        "--lobster-price-unit 100 --lobster-symbol AAPL --lobster-date "
+        "2012-06-21 --lobster-utc-offset -05:00 --lobster-venue NDQ --lobster " +
+            (dir / "other/day_message_2.csv"),
+        r);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(s["instruments"].size(), 1u);
     EXPECT_EQ(s["instruments"][0]["venue"], "NDQ");
@@ -322,18 +320,18 @@ TEST_F(ResearchInputs, BadCsvRowsAreCountedWithFileLineAndReasonAndStrictStopsAt
     const std::string file = dir / "trades.csv";
     put(file,
         "time,sym,px,qty,side\n"
-        "1,S,1.00,1,B\n"                    // 2 good
-        "abc,S,1,1,B\n"                     // 3
-        "1.5,S,1,1,B\n"                     // 4
-        "5,S,1.005,1,B\n"                   // 5
-        "6,S,1,1,X\n"                       // 6
-        "7,,1,1,B\n"                        // 7
-        "8,S,1,1\n"                         // 8
-        "9,\"S,1,1,B\n"                     // 9
-        "10,S,1,9223372036854775808,B\n"    // 10
-        "11,S,-1,2,S\n"                     // 11 good
-        "\n"                                // 12 empty: passed over
-        "12,S,1");                          // 13 cut short
+        "1,S,1.00,1,B\n"                  // 2 good
+        "abc,S,1,1,B\n"                   // 3
+        "1.5,S,1,1,B\n"                   // 4
+        "5,S,1.005,1,B\n"                 // 5
+        "6,S,1,1,X\n"                     // 6
+        "7,,1,1,B\n"                      // 7
+        "8,S,1,1\n"                       // 8
+        "9,\"S,1,1,B\n"                   // 9
+        "10,S,1,9223372036854775808,B\n"  // 10
+        "11,S,-1,2,S\n"                   // 11 good
+        "\n"                              // 12 empty: passed over
+        "12,S,1");                        // 13 cut short
     const std::string mapping =
         "--csv time_column=time --csv venue=V --csv symbol_column=sym --csv price_column=px "
         "--csv price_scale=100 --csv size_column=qty --csv side_column=side --csv bid=S "
@@ -344,18 +342,18 @@ TEST_F(ResearchInputs, BadCsvRowsAreCountedWithFileLineAndReasonAndStrictStopsAt
     EXPECT_EQ(s["events"], 2);
     EXPECT_EQ(s["skipped_rows"], 8);
     EXPECT_EQ(s["incomplete_rows"], 1);
-    expect_bad_rows(
-        s, {
-               {file, 3, R"("time" (time_column) is not a number: "abc")"},
-               {file, 4, R"("time" (time_column) "1.5" is not a whole number)"},
-               {file, 5, R"("px" (price_column) "1.005" times 100 is not a whole number)"},
-               {file, 6, R"(unknown "side" (side_column) "X" (S for Bid; B for Ask))"},
-               {file, 7, R"("sym" (symbol_column) is empty)"},
-               {file, 8, "4 fields, the header has 5"},
-               {file, 9, "a quote in field 2 is not closed"},
-               {file, 10, R"("qty" (size_column) "9223372036854775808" is out of range)"},
-               {file, 13, "incomplete last row: 3 fields, the header has 5"},
-           });
+    expect_bad_rows(s,
+                    {
+                        {file, 3, R"("time" (time_column) is not a number: "abc")"},
+                        {file, 4, R"("time" (time_column) "1.5" is not a whole number)"},
+                        {file, 5, R"("px" (price_column) "1.005" times 100 is not a whole number)"},
+                        {file, 6, R"(unknown "side" (side_column) "X" (S for Bid; B for Ask))"},
+                        {file, 7, R"("sym" (symbol_column) is empty)"},
+                        {file, 8, "4 fields, the header has 5"},
+                        {file, 9, "a quote in field 2 is not closed"},
+                        {file, 10, R"("qty" (size_column) "9223372036854775808" is out of range)"},
+                        {file, 13, "incomplete last row: 3 fields, the header has 5"},
+                    });
 
     const ToolRun strict = run("--strict " + mapping + "--csv-trades " + file);
     EXPECT_EQ(strict.exit_code, 5);
@@ -369,13 +367,13 @@ TEST_F(ResearchInputs, BadLobsterRowsAreCountedInTheFileTheyAreInAndStrictStopsA
     const std::string messages = dir / "X_2012-06-21_0_1_message_1.csv";
     const std::string book = dir / "X_2012-06-21_0_1_orderbook_1.csv";
     put(messages,
-        "34200,1,1,10,100,1\n"     // 1 good
-        "34201,9,1,10,100,1\n"     // 2 type
-        "34202,1,2,10,200,0\n"     // 3 direction
-        "34203,1,3,10,300,1\n"     // 4 its book row is bad
-        "34204,1,4,10,400\n"       // 5 five fields
-        "34205,1,5,10,500,1\n"     // 6 good
-        "34206,1,6,10,600,1\n");   // 7 no book row
+        "34200,1,1,10,100,1\n"    // 1 good
+        "34201,9,1,10,100,1\n"    // 2 type
+        "34202,1,2,10,200,0\n"    // 3 direction
+        "34203,1,3,10,300,1\n"    // 4 its book row is bad
+        "34204,1,4,10,400\n"      // 5 five fields
+        "34205,1,5,10,500,1\n"    // 6 good
+        "34206,1,6,10,600,1\n");  // 7 no book row
     put(book,
         "9999999999,0,100,10\n"
         "9999999999,0,100,10\n"
@@ -406,8 +404,7 @@ TEST_F(ResearchInputs, BadLobsterRowsAreCountedInTheFileTheyAreInAndStrictStopsA
     put(messages, "34200,1,1,10,100,1\n34201,9,1,10,100,1\n");
     const ToolRun strict = run("--strict --lobster " + messages);
     EXPECT_EQ(strict.exit_code, 5);
-    EXPECT_NE(strict.err.find(messages + R"(:2: unknown "Type" "9" (1 to 7))"),
-              std::string::npos)
+    EXPECT_NE(strict.err.find(messages + R"(:2: unknown "Type" "9" (1 to 7))"), std::string::npos)
         << strict.err;
 }
 
@@ -454,19 +451,18 @@ TEST_F(ResearchInputs, MalformedMappingsAndFilesThatDoNotFitAreRefusedBeforeAnyR
          R"("time_column" must be a column position (1 for the first) when "header" is false)"},
         {"one spelling for both sides", good + "--csv bid=Bid,X --csv ask=X --csv-trades " + trades,
          2, R"("X" is a spelling of both "bid" and "ask")"},
-        {"not JSON", "--csv-mapping " + (dir / "not_json.json") + " --csv-trades " + trades,
-         2, "not_json.json: not a JSON object"},
-        {"not an object", "--csv-mapping " + (dir / "list.json") + " --csv-trades " + trades,
-         2, "list.json: not a JSON object"},
+        {"not JSON", "--csv-mapping " + (dir / "not_json.json") + " --csv-trades " + trades, 2,
+         "not_json.json: not a JSON object"},
+        {"not an object", "--csv-mapping " + (dir / "list.json") + " --csv-trades " + trades, 2,
+         "list.json: not a JSON object"},
         {"unknown key in a section",
          "--csv-mapping " + (dir / "sections.json") + " --csv-trades " + trades, 2,
          R"(sections.json: trades.unknown key "side_colum")"},
-        {"missing mapping file", "--csv-mapping " + (dir / "none.json") +
-                                     " --csv-trades " + trades,
+        {"missing mapping file", "--csv-mapping " + (dir / "none.json") + " --csv-trades " + trades,
          2, "cannot read " + (dir / "none.json")},
-        {"missing columns", good + "--csv price_column=price --csv seq_column=n --csv-trades " +
-                                trades,
-         2, R"(the header lacks the mapped columns "price" (price_column), "n" (seq_column))"},
+        {"missing columns",
+         good + "--csv price_column=price --csv seq_column=n --csv-trades " + trades, 2,
+         R"(the header lacks the mapped columns "price" (price_column), "n" (seq_column))"},
         {"book file without a level", good + "--csv-book " + book, 2,
          R"(a book file needs "level_column")"},
         {"missing CSV file", good + "--csv-trades " + (dir / "none.csv"), 1,
@@ -476,16 +472,17 @@ TEST_F(ResearchInputs, MalformedMappingsAndFilesThatDoNotFitAreRefusedBeforeAnyR
         {"LOBSTER pair missing its order book",
          "--lobster " + lobster_dir + "/lone_2012-06-21_1_2_message_1.csv", 1,
          "cannot open " + lobster_dir + "/lone_2012-06-21_1_2_orderbook_1.csv"},
-        {"LOBSTER name without ticker and day", "--lobster " + lobster_dir + "/x_message_1.csv",
-         2, "give --lobster-symbol and --lobster-date"},
-        {"LOBSTER date", "--lobster-date 2012-02-30 --lobster " + lobster_dir +
-                             "/AAPL_2012-06-21_1_2_message_1.csv",
+        {"LOBSTER name without ticker and day", "--lobster " + lobster_dir + "/x_message_1.csv", 2,
+         "give --lobster-symbol and --lobster-date"},
+        {"LOBSTER date",
+         "--lobster-date 2012-02-30 --lobster " + lobster_dir +
+             "/AAPL_2012-06-21_1_2_message_1.csv",
          2, "not a date from 1970 on: 2012-02-30"},
-        {"LOBSTER offset", "--lobster-utc-offset 5 --lobster " + lobster_dir +
-                               "/AAPL_2012-06-21_1_2_message_1.csv",
+        {"LOBSTER offset",
+         "--lobster-utc-offset 5 --lobster " + lobster_dir + "/AAPL_2012-06-21_1_2_message_1.csv",
          2, "not a UTC offset: 5"},
-        {"LOBSTER price unit", "--lobster-price-unit 0 --lobster " + lobster_dir +
-                                   "/AAPL_2012-06-21_1_2_message_1.csv",
+        {"LOBSTER price unit",
+         "--lobster-price-unit 0 --lobster " + lobster_dir + "/AAPL_2012-06-21_1_2_message_1.csv",
          2, "--lobster-price-unit"},
     };
     for (const Case& c : cases) {
@@ -514,10 +511,9 @@ TEST_F(ResearchInputs, MalformedMappingsAndFilesThatDoNotFitAreRefusedBeforeAnyR
 TEST_F(ResearchInputs, HelpListsTheOptions) {
     const ToolRun help = run("--help");
     EXPECT_EQ(help.exit_code, 0);
-    for (const char* option :
-         {"--csv-trades", "--csv-book", "--csv-mapping", "--csv ", "time_unit", "--lobster ",
-          "--lobster-venue", "--lobster-symbol", "--lobster-date", "--lobster-utc-offset",
-          "--lobster-price-unit"}) {
+    for (const char* option : {"--csv-trades", "--csv-book", "--csv-mapping", "--csv ", "time_unit",
+                               "--lobster ", "--lobster-venue", "--lobster-symbol",
+                               "--lobster-date", "--lobster-utc-offset", "--lobster-price-unit"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 }

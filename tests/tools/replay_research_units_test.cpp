@@ -50,8 +50,8 @@ TEST(ScaledDecimal, ValuesTimesScalesAreExactAndNeverRounded) {
             EXPECT_EQ(static_cast<long long>(out), c.result);
         }
     }
-    for (const char* bad : {"", "-", ".", "1e3", "1,5", " 1", "1 ", "0x10", "1.2.3", "--1",
-                            "12345678901234567891"}) {
+    for (const char* bad :
+         {"", "-", ".", "1e3", "1,5", " 1", "1 ", "0x10", "1.2.3", "--1", "12345678901234567891"}) {
         EXPECT_FALSE(replay::parse_decimal(bad)) << bad;
     }
     EXPECT_EQ(replay::decimal_text(*replay::parse_decimal("0.0100")), "0.01");

@@ -1,12 +1,11 @@
 #include "replay/csv_mapping.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "support/csv.h"
 #include "support/decimal.h"
+#include "support/fs.h"
 #include "support/utf8.h"
 
 namespace replay {
@@ -15,12 +14,12 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kColumnKeys[kCsvRoles] = {
-    "time_column",  "recv_time_column", "venue_column", "symbol_column", "price_column",
-    "size_column",  "side_column",      "level_column", "action_column", "seq_column"};
+    "time_column", "recv_time_column", "venue_column", "symbol_column", "price_column",
+    "size_column", "side_column",      "level_column", "action_column", "seq_column"};
 
-constexpr const char* kOtherKeys[] = {"header", "delimiter", "time_unit", "venue",  "symbol",
-                                      "price_scale", "size_scale", "bid", "ask", "upsert",
-                                      "delete"};
+constexpr const char* kOtherKeys[] = {"header", "delimiter",   "time_unit",  "venue",
+                                      "symbol", "price_scale", "size_scale", "bid",
+                                      "ask",    "upsert",      "delete"};
 
 bool known_key(const std::string& key) {
     return std::find_if(std::begin(kColumnKeys), std::end(kColumnKeys),
@@ -95,9 +94,11 @@ std::string read_scale(const std::string& key, const json& v, Decimal& out) {
 }
 
 std::string read_unit(const json& v, TimeUnit& out) {
-    static constexpr std::pair<const char*, TimeUnit> kUnits[] = {
-        {"ns", TimeUnit::Ns}, {"us", TimeUnit::Us}, {"ms", TimeUnit::Ms},
-        {"s", TimeUnit::S},   {"iso", TimeUnit::Iso}};
+    static constexpr std::pair<const char*, TimeUnit> kUnits[] = {{"ns", TimeUnit::Ns},
+                                                                  {"us", TimeUnit::Us},
+                                                                  {"ms", TimeUnit::Ms},
+                                                                  {"s", TimeUnit::S},
+                                                                  {"iso", TimeUnit::Iso}};
     for (const auto& [name, unit] : kUnits) {
         if (v == name) {
             out = unit;
@@ -161,13 +162,11 @@ std::string read_key(const std::string& key, const json& v, CsvMapping& m) {
 
 // The keys of the mapping file, as a JSON object; an empty text or what is wrong.
 std::string read_file(const std::string& file, json& keys) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return "cannot read " + file;
+    qx::fs::Result<std::string> text = qx::fs::read_file(file);
+    if (!text) {
+        return "cannot read " + file + ": " + text.error();
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    keys = json::parse(text.str(), nullptr, false);
+    keys = json::parse(*text, nullptr, false);
     if (keys.is_discarded() || !keys.is_object()) {
         return file + ": not a JSON object";
     }
@@ -322,8 +321,8 @@ std::string resolve_csv_columns(const CsvMapping& m, CsvKind kind,
         } else {
             const auto it = std::find(header.begin(), header.end(), column);
             if (it == header.end()) {
-                missing += (missing.empty() ? "" : ", ") + in_quotes(column) + " (" +
-                           kColumnKeys[r] + ")";
+                missing +=
+                    (missing.empty() ? "" : ", ") + in_quotes(column) + " (" + kColumnKeys[r] + ")";
                 ++missing_count;
                 continue;
             }

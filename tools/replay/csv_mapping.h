@@ -82,7 +82,7 @@ std::string load_csv_mapping(const std::string& file, const std::vector<std::str
 // The fields of a row that hold each role, for one file; -1 for a role without a column.
 struct CsvColumns {
     int field[kCsvRoles];
-    std::size_t min_fields = 0;  // fields a row needs
+    std::size_t min_fields = 0;     // fields a row needs
     std::size_t header_fields = 0;  // fields of the header; 0 without one
     std::string name[kCsvRoles];    // how messages name the column: "\"px\"" or "column 3"
 

@@ -94,8 +94,8 @@ bool CsvStream::read_header() {
         if (text.starts_with("\xEF\xBB\xBF")) {
             text.remove_prefix(3);  // a byte-order mark some spreadsheet programs write
         }
-        const std::string why = line.oversized ? oversized_reason()
-                                               : split_csv_line(text, mapping_.delimiter, header);
+        const std::string why =
+            line.oversized ? oversized_reason() : split_csv_line(text, mapping_.delimiter, header);
         if (!why.empty()) {
             context_.error =
                 ReadError{ReadFailure::Mapping, lines_.path() + ":1: the header line: " + why};
@@ -132,7 +132,7 @@ std::string CsvStream::parse_row(ReplayEvent& e) {
         if (!d) {
             return name(role) + " is not a number: " + shown(text);
         }
- const std::string value =
+        const std::string value =
             name(role) + " " + shown(text) +
             (scale.digits == 1 && scale.exponent == 0 ? "" : " times " + decimal_text(scale));
         switch (scale_decimal(*d, scale, min, max, out)) {
@@ -143,15 +143,14 @@ std::string CsvStream::parse_row(ReplayEvent& e) {
             case ScaleOutcome::OutOfRange:
                 break;
         }
-        return value + " is out of range (" + std::to_string(static_cast<std::int64_t>(min)) + " to " +
-               std::to_string(static_cast<std::uint64_t>(max)) + ")";
+        return value + " is out of range (" + std::to_string(static_cast<std::int64_t>(min)) +
+               " to " + std::to_string(static_cast<std::uint64_t>(max)) + ")";
     };
     const auto time = [&](CsvRole role, std::uint64_t& out) -> std::string {
         if (mapping_.time_unit == TimeUnit::Iso) {
             const std::optional<std::uint64_t> ns = parse_iso_time_ns(field(role));
             if (!ns) {
-                return name(role) + " is not an ISO 8601 time from 1970 on: " +
-                       shown(field(role));
+                return name(role) + " is not an ISO 8601 time from 1970 on: " + shown(field(role));
             }
             out = *ns;
             return {};
@@ -213,8 +212,7 @@ std::string CsvStream::parse_row(ReplayEvent& e) {
         }
     }
     if (columns_.at(CsvRole::Seq) >= 0) {
-        if (!(why = integer(CsvRole::Seq, std::numeric_limits<std::uint64_t>::max(), v))
-                 .empty()) {
+        if (!(why = integer(CsvRole::Seq, std::numeric_limits<std::uint64_t>::max(), v)).empty()) {
             return why;
         }
         e.sequence = static_cast<std::uint64_t>(v);

@@ -13,8 +13,7 @@ std::string oversized_reason() {
     return "longer than " + std::to_string(kMaxRowBytes) + " bytes";
 }
 
-LineReader::LineReader(ReadContext& context, const std::string& path,
-                       const FileIdentity& identity)
+LineReader::LineReader(ReadContext& context, const std::string& path, const FileIdentity& identity)
     : context_(context), file_(context.files, path, identity), size_(identity.size) {}
 
 bool LineReader::refill() {

@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMessageColumns[] = {"Time", "Type", "Order ID", "Size", "Price",
-                                           "Direction"};
+constexpr const char* kMessageColumns[] = {"Time", "Type",  "Order ID",
+                                           "Size", "Price", "Direction"};
 constexpr std::uint64_t kNsPerSecond = 1'000'000'000;
 
 std::string shown(std::string_view text) {
@@ -99,17 +99,19 @@ std::unique_ptr<LobsterStream> LobsterStream::open(ReadContext& context, const s
     if (!names) {
         context.error = ReadError{
             ReadFailure::Mapping,
-            path + ": not a LOBSTER file name (TICKER_YYYY-MM-DD_STARTMS_ENDMS_message_LEVELS.csv "
-                   "or ..._orderbook_LEVELS.csv), so its pair cannot be found"};
+            path +
+                ": not a LOBSTER file name (TICKER_YYYY-MM-DD_STARTMS_ENDMS_message_LEVELS.csv "
+                "or ..._orderbook_LEVELS.csv), so its pair cannot be found"};
         return nullptr;
     }
     const std::string symbol = settings.symbol.empty() ? names->ticker : settings.symbol;
     const std::string date = settings.date.empty() ? names->date : settings.date;
     if (symbol.empty() || date.empty()) {
-        context.error = ReadError{
-            ReadFailure::Mapping,
-            path + ": the file name gives no ticker and trading day "
-                   "(TICKER_YYYY-MM-DD_...): give --lobster-symbol and --lobster-date"};
+        context.error =
+            ReadError{ReadFailure::Mapping,
+                      path +
+                          ": the file name gives no ticker and trading day "
+                          "(TICKER_YYYY-MM-DD_...): give --lobster-symbol and --lobster-date"};
         return nullptr;
     }
     if (!qx::is_valid_utf8(symbol)) {
@@ -122,8 +124,8 @@ std::unique_ptr<LobsterStream> LobsterStream::open(ReadContext& context, const s
                                   path + ": the trading day " + date + " is not a YYYY-MM-DD date"};
         return nullptr;
     }
-    const std::int64_t offset = settings.utc_offset ? *settings.utc_offset
-                                                    : new_york_offset(*midnight);
+    const std::int64_t offset =
+        settings.utc_offset ? *settings.utc_offset : new_york_offset(*midnight);
     qx::fs::Result<FileIdentity> mid = check_input_file(names->messages);
     if (!mid) {
         context.error = ReadError{ReadFailure::Unreadable, mid.error()};
@@ -136,12 +138,12 @@ std::unique_ptr<LobsterStream> LobsterStream::open(ReadContext& context, const s
     }
     // Local midnight as UTC: local time is UTC plus the offset. Dates from 1970 on and
     // offsets within a day keep it at or after 1969-12-31 10:00 UTC; clamp the far edge to 0.
-    const std::int64_t start = static_cast<std::int64_t>(*midnight) -
-                               offset * static_cast<std::int64_t>(kNsPerSecond);
+    const std::int64_t start =
+        static_cast<std::int64_t>(*midnight) - offset * static_cast<std::int64_t>(kNsPerSecond);
     const std::uint32_t instrument = context.input.instrument(settings.venue, symbol);
-    return std::unique_ptr<LobsterStream>(new LobsterStream(
-        context, names->messages, *mid, names->book, *bid, instrument,
-        start < 0 ? 0 : static_cast<std::uint64_t>(start), settings.price_unit));
+    return std::unique_ptr<LobsterStream>(
+        new LobsterStream(context, names->messages, *mid, names->book, *bid, instrument,
+                          start < 0 ? 0 : static_cast<std::uint64_t>(start), settings.price_unit));
 }
 
 LobsterStream::LobsterStream(ReadContext& context, const std::string& messages,
@@ -159,8 +161,8 @@ std::string LobsterStream::position() const {
     return messages_.path() + ":" + std::to_string(messages_.line_number());
 }
 
-std::string LobsterStream::parse_message(std::string_view line, ReplayEvent& trade,
-                                         bool& has_trade, int& type) {
+std::string LobsterStream::parse_message(std::string_view line, ReplayEvent& trade, bool& has_trade,
+                                         int& type) {
     if (std::string why = split_csv_line(line, ',', fields_); !why.empty()) {
         return why;
     }
@@ -184,9 +186,12 @@ std::string LobsterStream::parse_message(std::string_view line, ReplayEvent& tra
     }
     std::int64_t values[6] = {};
     const std::int64_t lows[6] = {0, 1, 0, 0, std::numeric_limits<std::int64_t>::min(), -1};
-    const std::int64_t highs[6] = {0, 7, std::numeric_limits<std::int64_t>::max(),
+    const std::int64_t highs[6] = {0,
+                                   7,
                                    std::numeric_limits<std::int64_t>::max(),
-                                   std::numeric_limits<std::int64_t>::max(), 1};
+                                   std::numeric_limits<std::int64_t>::max(),
+                                   std::numeric_limits<std::int64_t>::max(),
+                                   1};
     for (std::size_t i = 1; i < 6; ++i) {
         if (std::string why = integer(fields_[i], kMessageColumns[i], lows[i], highs[i], values[i]);
             !why.empty()) {
@@ -229,8 +234,7 @@ std::string LobsterStream::parse_book(std::string_view line, std::vector<Lobster
                (levels_.empty() ? "4 per level" : std::to_string(expected));
     }
     levels.assign(expected / 2, LobsterLevel{});
-    static constexpr const char* kNames[] = {"Ask Price ", "Ask Size ", "Bid Price ",
-                                             "Bid Size "};
+    static constexpr const char* kNames[] = {"Ask Price ", "Ask Size ", "Bid Price ", "Bid Size "};
     for (std::size_t i = 0; i < expected; ++i) {
         const std::string column = kNames[i % 4] + std::to_string(i / 4 + 1);
         LobsterLevel& level = levels[i / 2];

@@ -36,10 +36,10 @@ namespace replay {
 
 struct LobsterSettings {
     std::string venue = "XNAS";
-    std::string symbol;                     // empty: the ticker of the file name
-    std::string date;                       // YYYY-MM-DD; empty: the date of the file name
-    std::optional<std::int64_t> utc_offset; // seconds; none: New York time
-    std::int64_t price_unit = 1;            // LOBSTER price units per engine tick
+    std::string symbol;                      // empty: the ticker of the file name
+    std::string date;                        // YYYY-MM-DD; empty: the date of the file name
+    std::optional<std::int64_t> utc_offset;  // seconds; none: New York time
+    std::int64_t price_unit = 1;             // LOBSTER price units per engine tick
 };
 
 // One level of one side: its price and size as the order-book file writes them.

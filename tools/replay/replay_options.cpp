@@ -39,7 +39,9 @@ constexpr const char* kOutcomes =
     "  with --allow-damaged replayed up to there. An input that is missing or cannot be\n"
     "  opened stops the run before anything is replayed; a fatal problem found while\n"
     "  reading (a bad row under --strict, a row too far out of order, a failing read)\n"
-    "  stops it where it is found, without a summary.\n"
+    "  stops it where it is found, without a summary. Rows of CSV and LOBSTER files follow\n"
+    "  the same rules: a row whose fields do not read as its mapping or the format says\n"
+    "  is a bad row, listed with its file, line and reason.\n"
     "\n"
     "exit status:\n"
     "  0  replayed; the engine accepted every event\n"
@@ -89,7 +91,7 @@ void add_research_inputs(CLI::App& app, Options& options) {
         ->type_name("SYMBOL");
     app.add_option("--lobster-date", options.lobster_date,
                    "the trading day YYYY-MM-DD (default: the file name's date)")
-        ->type_name("DATE")
+        ->option_text("DATE")
         ->check(CLI::Validator(
             [](std::string& value) {
                 return parse_date_ns(value) ? std::string()
@@ -99,7 +101,7 @@ void add_research_inputs(CLI::App& app, Options& options) {
     app.add_option("--lobster-utc-offset", options.lobster_utc_offset,
                    "the exchange's UTC offset, +HH:MM or -HH:MM (default: New York\n"
                    "time, -05:00 or -04:00 in summer)")
-        ->type_name("OFFSET")
+        ->option_text("OFFSET")
         ->check(CLI::Validator(
             [](std::string& value) {
                 return parse_utc_offset(value) ? std::string()
@@ -109,7 +111,7 @@ void add_research_inputs(CLI::App& app, Options& options) {
     app.add_option("--lobster-price-unit", options.lobster_price_unit,
                    "LOBSTER price units (1/10000 of the currency) per engine price\n"
                    "tick (default 1; 100 gives cents)")
-        ->type_name("N")
+        ->option_text("N")
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000'000}));
 }
 

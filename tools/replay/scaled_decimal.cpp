@@ -77,8 +77,8 @@ ScaleOutcome scale_decimal(const Decimal& value, const Decimal& scale, qx::Int12
         }
         m *= 10;
     }
-    const qx::Int128 v = value.negative != scale.negative ? -static_cast<qx::Int128>(m)
-                                                          : static_cast<qx::Int128>(m);
+    const qx::Int128 v =
+        value.negative != scale.negative ? -static_cast<qx::Int128>(m) : static_cast<qx::Int128>(m);
     if (v < min || v > max) {
         return ScaleOutcome::OutOfRange;
     }
