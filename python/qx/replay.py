@@ -135,17 +135,52 @@ def every_text(every):
     raise TypeError("every must be 'event', an interval text such as '1s', or a timedelta")
 
 
-def _input_list(inputs):
+def _input_list(inputs, required=True):
+    if inputs is None:
+        inputs = []
     if isinstance(inputs, (str, bytes, os.PathLike)):
         inputs = [inputs]
     paths = [os.fsdecode(p) for p in inputs]
-    if not paths:
+    if not paths and required:
         raise ValueError("no input given")
     return paths
 
 
-def command(inputs, every="1s", *, config=None, strict=False, in_memory=False, replay_tool=None):
-    """The qx-replay command line :func:`replay_features` runs."""
+def _mapping_value(value):
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, (list, tuple)):
+        return ",".join(str(v) for v in value)
+    return str(value)
+
+
+def research_arguments(csv_trades=None, csv_book=None, csv_mapping=None, lobster=None,
+                       lobster_options=None):
+    """The qx-replay options for CSV and LOBSTER inputs (``--csv-trades``, ``--csv-book``,
+    ``--csv-mapping`` or ``--csv KEY=VALUE``, ``--lobster``, ``--lobster-*``)."""
+    args = []
+    for option, paths in (("--csv-book", csv_book), ("--csv-trades", csv_trades),
+                          ("--lobster", lobster)):
+        for path in _input_list(paths, required=False):
+            args += [option, path]
+    if isinstance(csv_mapping, dict):
+        for key, value in csv_mapping.items():
+            if key in ("trades", "book") and isinstance(value, dict):
+                for sub, v in value.items():
+                    args += ["--csv", "%s.%s=%s" % (key, sub, _mapping_value(v))]
+            else:
+                args += ["--csv", "%s=%s" % (key, _mapping_value(value))]
+    elif csv_mapping is not None:
+        args += ["--csv-mapping", os.fsdecode(csv_mapping)]
+    for key, value in (lobster_options or {}).items():
+        args += ["--lobster-" + key.replace("_", "-"), str(value)]
+    return args
+
+
+def command(inputs, every="1s", *, config=None, strict=False, in_memory=False, replay_tool=None,
+            research=()):
+    """The qx-replay command line :func:`replay_features` runs; `research` holds the options
+    of :func:`research_arguments`."""
     tool = _tools.checked(replay_tool) if replay_tool else _tools.find_replay()
     cmd = [tool, "--quiet", "--progress", "--features", "-", "--every", every_text(every)]
     if config is not None:
@@ -154,8 +189,9 @@ def command(inputs, every="1s", *, config=None, strict=False, in_memory=False, r
         cmd.append("--strict")
     if in_memory:
         cmd.append("--in-memory")
+    cmd += list(research)
     # "--" ends the options, so an input named like an option is still an input.
-    return cmd + ["--"] + _input_list(inputs)
+    return cmd + ["--"] + _input_list(inputs, required=not research)
 
 
 def _typed(frame):
@@ -265,6 +301,11 @@ def replay_features(
     strict=False,
     in_memory=False,
     replay_tool=None,
+    csv_trades=None,
+    csv_book=None,
+    csv_mapping=None,
+    lobster=None,
+    lobster_options=None,
 ):
     """Replays `inputs` through the engine and returns the feature time series as a DataFrame.
 
@@ -278,6 +319,12 @@ def replay_features(
     `in_memory`: the tool's ``--config``, ``--strict`` and ``--in-memory``. `replay_tool`:
     the qx-replay to run instead of the one found.
 
+    Research data: `csv_trades`, `csv_book` (paths or lists of paths) are CSV files read with
+    `csv_mapping` - the path of a mapping file, or a dict of its keys (a ``"trades"`` or
+    ``"book"`` dict holds one kind's keys) - and `lobster` LOBSTER files, with
+    `lobster_options` such as ``{"price_unit": 100, "utc_offset": "-05:00"}``; `inputs` may
+    then be empty (``[]``). See ``docs/replay.md``.
+
     Raises :class:`ReplayError` when qx-replay fails (the exit status and its message),
     :class:`qx._tools.ReplayToolNotFound` when there is no qx-replay.
     """
@@ -288,6 +335,7 @@ def replay_features(
         strict=strict,
         in_memory=in_memory,
         replay_tool=replay_tool,
+        research=research_arguments(csv_trades, csv_book, csv_mapping, lobster, lobster_options),
     )
     if progress is None:
         show = "auto" if sys.stderr.isatty() else False

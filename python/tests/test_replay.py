@@ -201,3 +201,40 @@ def test_progress_bar_on_and_off(tool, capfd, progress, shown):
         assert "replaying" in err and "100%" in err and "%d events" % SAMPLE_EVENTS in err
     else:
         assert err == ""
+
+
+def test_research_inputs_pass_through_to_the_tool(tool, tmp_path):
+    """CSV files with a mapping given as a dict, and a LOBSTER pair, replay as the same rows in
+    the store's combined form."""
+    t0 = 1767225600000000000
+    combined = tmp_path / "combined.jsonl"
+    rows = []
+    csv_rows = ["time,px,qty,side"]
+    for i in range(12):
+        ts = t0 + i * 100000000
+        rows.append('{"venue":"V","symbol":"S","seq":0,"price":%d,"size":%d,"aggressor":"%s",'
+                    '"ts_exchange_ns":%d,"ts_recv_ns":%d}' % (100 + i % 3, 1 + i,
+                       "Bid" if i % 2 == 0 else "Ask", ts, ts))
+        csv_rows.append("%d,%.2f,%d,%s" % (ts // 1000000, (100 + i % 3) / 100, 1 + i,
+                                            "sell" if i % 2 == 0 else "buy"))
+    combined.write_text("\n".join(rows) + "\n")
+    trades = tmp_path / "trades.csv"
+    trades.write_text("\n".join(csv_rows) + "\n")
+    mapping = {"time_column": "time", "time_unit": "ms", "venue": "V", "symbol": "S",
+               "price_column": "px", "price_scale": 100, "size_column": "qty",
+               "side_column": "side", "trades": {"bid": ["sell"], "ask": ["buy"]}}
+    expected = qx.replay_features(combined, every="event", progress=False)
+    got = qx.replay_features([], every="event", progress=False, csv_trades=trades,
+                             csv_mapping=mapping)
+    pd.testing.assert_frame_equal(got, expected)
+    assert len(got) == 12
+
+    messages = tmp_path / "AAPL_2012-06-21_34200000_57600000_message_1.csv"
+    messages.write_text("34200,1,1,100,5855300,1\n34201,5,2,7,5855700,1\n")
+    (tmp_path / "AAPL_2012-06-21_34200000_57600000_orderbook_1.csv").write_text(
+        "9999999999,0,5855300,100\n9999999999,0,5855300,100\n")
+    frame = qx.replay_features([], every="event", progress=False, lobster=messages,
+                               lobster_options={"price_unit": 100, "venue": "NDQ"})
+    assert list(frame.symbol) == ["AAPL"] and list(frame.venue) == ["NDQ"]
+    # 9:30:01 New York summer time is 13:30:01 UTC.
+    assert frame.time.iloc[0] == pd.Timestamp("2012-06-21T13:30:01Z")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "replay/csv_stream.h"
 #include "replay/event_merge.h"
 #include "replay/jsonl_input.h"
 #include "replay/wal_input.h"
@@ -35,6 +36,23 @@ bool EventFeed::open(const std::string& path) {
         total_bytes_ += streams_[i]->size_bytes();
     }
     return ok;
+}
+
+bool EventFeed::opened(std::unique_ptr<EventStream> stream) {
+    if (!stream) {
+        return false;
+    }
+    total_bytes_ += stream->size_bytes();
+    streams_.push_back(std::move(stream));
+    return true;
+}
+
+bool EventFeed::open_csv(const std::string& path, CsvKind kind, const CsvMapping& mapping) {
+    return opened(CsvStream::open(context_, path, kind, mapping));
+}
+
+bool EventFeed::open_lobster(const std::string& path, const LobsterSettings& settings) {
+    return opened(LobsterStream::open(context_, path, settings));
 }
 
 void EventFeed::add_new_instruments(EventBatch& batch) {

@@ -21,8 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "replay/csv_mapping.h"
 #include "replay/event_stream.h"
 #include "replay/input.h"
+#include "replay/lobster_stream.h"
 #include "support/bounded_channel.h"
 
 namespace replay {
@@ -50,6 +52,10 @@ class EventFeed {
     // Inputs are merged in the order they are opened. False with error() set when it cannot be
     // read.
     bool open(const std::string& path);
+    // Opens a CSV file of `kind` read with `mapping` (replay/csv_stream.h).
+    bool open_csv(const std::string& path, CsvKind kind, const CsvMapping& mapping);
+    // Opens the LOBSTER pair `path` belongs to (replay/lobster_stream.h).
+    bool open_lobster(const std::string& path, const LobsterSettings& settings);
 
     enum class Mode { Streaming, InMemory };
     // Starts reading. In memory, everything is read here; false with error() set when that
@@ -74,6 +80,7 @@ class EventFeed {
     void read_all_in_order();
     std::unique_ptr<EventBatch> take_free_batch();
     void add_new_instruments(EventBatch& batch);
+    bool opened(std::unique_ptr<EventStream> stream);
 
     Input& input_;
     ReadContext context_;

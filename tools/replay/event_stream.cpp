@@ -1,6 +1,7 @@
 #include "replay/event_stream.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace replay {
 
@@ -32,6 +33,24 @@ bool EventStream::admit(const ReplayEvent& e) {
         window_.begin() + static_cast<std::ptrdiff_t>(head_), window_.end(), e.ts_recv_ns,
         [](std::uint64_t ts, const ReplayEvent& w) { return ts < w.ts_recv_ns; });
     window_.insert(at, e);
+    return true;
+}
+
+bool EventStream::bad_row(const std::string& file, std::uint64_t line, std::string why,
+                          bool unterminated) {
+    Input& input = context_.input;
+    if (unterminated) {
+        ++input.incomplete_rows;
+        input.note_bad_row({file, line, "incomplete last row: " + why});
+        return true;
+    }
+    if (context_.rules.strict) {
+        context_.error =
+            ReadError{ReadFailure::StrictRow, file + ":" + std::to_string(line) + ": " + why};
+        return false;
+    }
+    ++input.skipped_rows;
+    input.note_bad_row({file, line, std::move(why)});
     return true;
 }
 

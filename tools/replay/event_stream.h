@@ -64,6 +64,13 @@ class EventStream {
     // Where the event last read came from, for messages: "file:line" or "root: record N".
     virtual std::string position() const = 0;
 
+    // A row of `file` at `line` that is not one, and why. Under ReadRules::strict it ends the
+    // read (ReadFailure::StrictRow) and false is returned; otherwise it is skipped, counted and
+    // listed. A last line without its line feed (`unterminated`) is a row its writer has not
+    // finished: counted apart as incomplete, also under strict. Every reader of text files
+    // reports its bad rows here, so they follow one set of rules.
+    bool bad_row(const std::string& file, std::uint64_t line, std::string why, bool unterminated);
+
     ReadContext& context_;
 
   private:

@@ -37,6 +37,7 @@ struct ReadRules {
 // Why reading stopped; each kind has its own exit status.
 enum class ReadFailure {
     Unreadable = 1,  // a missing input, a file or directory that cannot be read
+    Mapping = 2,     // a CSV file lacking a column its mapping names (a usage error)
     DamagedLog = 4,  // a damaged write-ahead-log root, without --allow-damaged
     StrictRow = 5,   // a bad row under --strict
     OutOfOrder = 6,  // a row later than the streaming reader can put back in order

@@ -9,7 +9,14 @@ if(NOT TARGET qx_replay_input)
     ${CMAKE_CURRENT_LIST_DIR}/store_row_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_pool.cpp
     ${CMAKE_CURRENT_LIST_DIR}/event_stream.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/line_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/jsonl_stream.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scaled_decimal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/civil_time.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/csv_fields.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/csv_mapping.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/csv_stream.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lobster_stream.cpp
     ${CMAKE_CURRENT_LIST_DIR}/jsonl_input.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wal_input.cpp
     ${CMAKE_CURRENT_LIST_DIR}/event_merge.cpp

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "qx/qx.h"
+#include "replay/civil_time.h"
 #include "replay/event_feed.h"
 #include "replay/feature_writer.h"
 #include "replay/progress_report.h"
@@ -108,6 +109,61 @@ std::string engine_config_path(const replay::Options& options, const WorkDir& wo
     return path;
 }
 
+// Every input file named by an option: CSV files and LOBSTER files.
+std::vector<std::string> research_inputs(const replay::Options& options) {
+    std::vector<std::string> paths = options.csv_book;
+    paths.insert(paths.end(), options.csv_trades.begin(), options.csv_trades.end());
+    paths.insert(paths.end(), options.lobster.begin(), options.lobster.end());
+    return paths;
+}
+
+// Opens the CSV files (book files first, then trade files, each in command-line order) and the
+// LOBSTER pairs, after the INPUTs: that is the order equal receive times keep. The CSV mapping
+// is read and checked first, and each CSV file's header against it. 0 when all opened, else
+// the exit status.
+int open_research_inputs(const replay::Options& options, replay::EventFeed& feed) {
+    const auto failed = [&] {
+        std::fprintf(stderr, "qx-replay: %s\n", feed.error()->message.c_str());
+        return static_cast<int>(feed.error()->failure);
+    };
+    if (!options.csv_trades.empty() || !options.csv_book.empty() || !options.csv_mapping.empty() ||
+        !options.csv_settings.empty()) {
+        // A kind's mapping must be complete only when files of that kind are given.
+        replay::CsvMapping mappings[2];
+        const replay::CsvKind kinds[2] = {replay::CsvKind::Book, replay::CsvKind::Trades};
+        const std::vector<std::string>* files[2] = {&options.csv_book, &options.csv_trades};
+        for (int k = 0; k < 2; ++k) {
+            const std::string error = replay::load_csv_mapping(
+                options.csv_mapping, options.csv_settings, kinds[k], mappings[k]);
+            if (!error.empty() && !files[k]->empty()) {
+                std::fprintf(stderr, "qx-replay: %s\n", error.c_str());
+                return replay::kExitUsage;
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            for (const std::string& path : *files[k]) {
+                if (!feed.open_csv(path, kinds[k], mappings[k])) {
+                    return failed();
+                }
+            }
+        }
+    }
+    replay::LobsterSettings lobster;
+    lobster.venue = options.lobster_venue;
+    lobster.symbol = options.lobster_symbol;
+    lobster.date = options.lobster_date;
+    if (!options.lobster_utc_offset.empty()) {
+        lobster.utc_offset = replay::parse_utc_offset(options.lobster_utc_offset);
+    }
+    lobster.price_unit = options.lobster_price_unit;
+    for (const std::string& path : options.lobster) {
+        if (!feed.open_lobster(path, lobster)) {
+            return failed();
+        }
+    }
+    return replay::kExitOk;
+}
+
 // Opens every input (directories listed, files opened and closed again, logs verified) before
 // the engine starts, so an input that cannot be read stops the run before anything is
 // replayed. 0 when all opened, else the exit status.
@@ -118,7 +174,7 @@ int open_inputs(const replay::Options& options, replay::EventFeed& feed) {
             return static_cast<int>(feed.error()->failure);
         }
     }
-    return replay::kExitOk;
+    return open_research_inputs(options, feed);
 }
 
 std::unique_ptr<replay::FeatureWriter> open_features(const replay::Options& options,
@@ -196,7 +252,8 @@ bool write_json_summary(const std::string& path, const nlohmann::ordered_json& s
 // The replay from its parsed command line to its exit status.
 int run(const replay::Options& options) {
     raise_open_file_limit();
-    if (!inputs_exist(options.inputs)) {
+    const bool positional_exist = inputs_exist(options.inputs);
+    if (!inputs_exist(research_inputs(options)) || !positional_exist) {
         return replay::kExitUnreadable;
     }
     Input input;

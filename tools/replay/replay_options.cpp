@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/help_layout.h"
+#include "replay/civil_time.h"
 
 namespace replay {
 namespace {
@@ -38,17 +39,81 @@ constexpr const char* kOutcomes =
     "  with --allow-damaged replayed up to there. An input that is missing or cannot be\n"
     "  opened stops the run before anything is replayed; a fatal problem found while\n"
     "  reading (a bad row under --strict, a row too far out of order, a failing read)\n"
-    "  stops it where it is found, without a summary.\n"
+    "  stops it where it is found, without a summary. Rows of CSV and LOBSTER files follow\n"
+    "  the same rules: a row whose fields do not read as its mapping or the format says\n"
+    "  is a bad row, listed with its file, line and reason.\n"
     "\n"
     "exit status:\n"
     "  0  replayed; the engine accepted every event\n"
     "  1  an input is missing or unreadable, an output cannot be written, or the engine\n"
     "     could not be created\n"
-    "  2  bad command line\n"
+    "  2  bad command line, a malformed CSV mapping, a CSV file lacking a mapped column,\n"
+    "     or a LOBSTER file whose name gives no pair, ticker or day the options do not give\n"
     "  3  replayed, but the engine refused some events\n"
     "  4  a write-ahead log is damaged (without --allow-damaged); nothing was replayed\n"
     "  5  a bad row under --strict\n"
     "  6  a row out of receive-time order by more than 512 rows of its file (streaming)";
+
+// The options of the research inputs: CSV files through a column mapping, LOBSTER pairs.
+void add_research_inputs(CLI::App& app, Options& options) {
+    app.add_option("--csv-trades", options.csv_trades,
+                   "a CSV file of trades, read with the CSV mapping (repeatable)")
+        ->allow_extra_args(false)  // one value each time: the INPUTs stay INPUTs
+        ->type_name("FILE");
+    app.add_option("--csv-book", options.csv_book,
+                   "a CSV file of book updates, read with the CSV mapping\n(repeatable)")
+        ->allow_extra_args(false)  // one value each time: the INPUTs stay INPUTs
+        ->type_name("FILE");
+    app.add_option("--csv-mapping", options.csv_mapping,
+                   "the CSV mapping as a JSON object of the keys below")
+        ->type_name("FILE");
+    app.add_option("--csv", options.csv_settings,
+                   "one key of the CSV mapping, over the file's (repeatable). Keys:\n"
+                   "header (true|false), delimiter (a character or tab),\n"
+                   "time_column, recv_time_column, time_unit (ns|us|ms|s|iso),\n"
+                   "venue | venue_column, symbol | symbol_column, price_column,\n"
+                   "price_scale, size_column, size_scale, side_column, bid, ask\n"
+                   "(spellings, comma-separated), level_column, action_column,\n"
+                   "upsert, delete, seq_column. Columns are header names, or\n"
+                   "positions from 1 with header=false")
+        ->allow_extra_args(false)  // one value each time: the INPUTs stay INPUTs
+        ->type_name("KEY=VALUE");
+    app.add_option("--lobster", options.lobster,
+                   "a LOBSTER message or order-book file: the pair is replayed as\n"
+                   "one instrument (repeatable)")
+        ->allow_extra_args(false)  // one value each time: the INPUTs stay INPUTs
+        ->type_name("FILE");
+    app.add_option("--lobster-venue", options.lobster_venue,
+                   "the venue of LOBSTER instruments (default XNAS)")
+        ->type_name("VENUE");
+    app.add_option("--lobster-symbol", options.lobster_symbol,
+                   "the symbol of LOBSTER instruments (default: the file name's ticker)")
+        ->type_name("SYMBOL");
+    app.add_option("--lobster-date", options.lobster_date,
+                   "the trading day YYYY-MM-DD (default: the file name's date)")
+        ->option_text("DATE")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return parse_date_ns(value) ? std::string()
+                                            : "not a date from 1970 on: " + value + " (YYYY-MM-DD)";
+            },
+            "DATE"));
+    app.add_option("--lobster-utc-offset", options.lobster_utc_offset,
+                   "the exchange's UTC offset, +HH:MM or -HH:MM (default: New York\n"
+                   "time, -05:00 or -04:00 in summer)")
+        ->option_text("OFFSET")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return parse_utc_offset(value) ? std::string()
+                                               : "not a UTC offset: " + value + " (e.g. -05:00)";
+            },
+            "OFFSET"));
+    app.add_option("--lobster-price-unit", options.lobster_price_unit,
+                   "LOBSTER price units (1/10000 of the currency) per engine price\n"
+                   "tick (default 1; 100 gives cents)")
+        ->option_text("N")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000'000}));
+}
 
 }  // namespace
 
@@ -93,8 +158,7 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
     CLI::App app(kDescription, "qx-replay");
     qx_tools::use_common_command_line(app, "qx-replay");
     app.add_option("INPUT", options.inputs, "store directory, combined .jsonl file or log root")
-        ->type_name("")
-        ->required();
+        ->type_name("");
     app.add_option("--config", options.config_path,
                    "engine configuration file (TOML or JSON); without it the engine\n"
                    "runs with built-in settings and a private, temporary audit log")
@@ -149,6 +213,7 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
             },
             "INTERVAL"))
         ->needs(features);
+    add_research_inputs(app, options);
     app.footer(kOutcomes);
     try {
         app.parse(argc, argv);
@@ -167,6 +232,12 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
             "--features - writes the feature rows to stdout, so it needs --quiet and no "
             "--json -\n" +
             qx_tools::usage_hint("qx-replay", kSynopsis);
+        return ParseResult::Error;
+    }
+    if (options.inputs.empty() && options.csv_trades.empty() && options.csv_book.empty() &&
+        options.lobster.empty()) {
+        text = "INPUT is required (or --csv-trades, --csv-book, --lobster)\n" +
+               qx_tools::usage_hint("qx-replay", kSynopsis);
         return ParseResult::Error;
     }
     options.features_jsonl = format == "jsonl";

@@ -20,6 +20,20 @@ struct Options {
     std::string features_path;        // write the feature time series here when set
     bool features_jsonl = false;      // JSON lines instead of CSV
     std::uint64_t every_ns = 1'000'000'000;  // feature row interval; 0: after every trade
+
+    // CSV files of trades and of book updates, read through one column mapping: a JSON file
+    // and KEY=VALUE settings (replay/csv_mapping.h).
+    std::vector<std::string> csv_trades;
+    std::vector<std::string> csv_book;
+    std::string csv_mapping;
+    std::vector<std::string> csv_settings;
+    // LOBSTER pairs (replay/lobster_stream.h), named by either file, and their settings.
+    std::vector<std::string> lobster;
+    std::string lobster_venue = "XNAS";
+    std::string lobster_symbol;
+    std::string lobster_date;
+    std::string lobster_utc_offset;  // "+HH:MM" / "-HH:MM"; empty: New York time
+    std::int64_t lobster_price_unit = 1;
 };
 
 // Reads an --every value: "event" (0) or a positive whole number with a unit of ns, us, ms,
@@ -30,7 +44,7 @@ bool parse_every(const std::string& text, std::uint64_t& every_ns);
 enum ExitStatus {
     kExitOk = 0,
     kExitUnreadable = 1,  // an input missing or unreadable, an output not written, no engine
-    kExitUsage = 2,
+    kExitUsage = 2,       // also a malformed CSV mapping, or one naming a column a file lacks
     kExitRefused = 3,     // the engine refused some events
     kExitDamagedLog = 4,  // a damaged write-ahead log, without --allow-damaged
     kExitStrictRow = 5,   // a bad row under --strict
