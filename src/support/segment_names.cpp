@@ -19,7 +19,8 @@ std::string format_segment_name(const SegmentNameFormat& format, std::uint64_t i
     return name;
 }
 
-ParsedSegmentName parse_segment_name(const SegmentNameFormat& format, std::string_view name) noexcept {
+ParsedSegmentName parse_segment_name(const SegmentNameFormat& format,
+                                     std::string_view name) noexcept {
     using Match = ParsedSegmentName::Match;
     if (name.size() < format.prefix.size() + format.suffix.size() ||
         !name.starts_with(format.prefix) || !name.ends_with(format.suffix)) {

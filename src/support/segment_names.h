@@ -34,6 +34,7 @@ struct ParsedSegmentName {
 // Reads a directory entry's name. Between prefix and suffix (which must not overlap) there must
 // be one optional '+' and at least one decimal digit fitting 64 bits; padding is optional and
 // any width is accepted.
-ParsedSegmentName parse_segment_name(const SegmentNameFormat& format, std::string_view name) noexcept;
+ParsedSegmentName parse_segment_name(const SegmentNameFormat& format,
+                                     std::string_view name) noexcept;
 
 }  // namespace qx

@@ -31,10 +31,10 @@ struct SegmentRootLayout {
     // writer: <root>", "<log name> segment id space is exhausted").
     std::string_view log_name;
     SegmentNameFormat names;
-    bool refuse_bad_names = false;     // a bad number fails the listing (else: skipped)
-    bool refuse_zero_id = false;       // the id 0 fails the listing (else: listed)
+    bool refuse_bad_names = false;      // a bad number fails the listing (else: skipped)
+    bool refuse_zero_id = false;        // the id 0 fails the listing (else: listed)
     bool refuse_duplicate_ids = false;  // two files of one id fail the listing (else: both listed)
-    bool regular_files_only = false;   // links, directories and others are skipped
+    bool regular_files_only = false;    // links, directories and others are skipped
     NeverMeans never = NeverMeans::NoSyncs;
 };
 

@@ -23,8 +23,8 @@
 namespace qx {
 namespace {
 
-using persist::wal::kMarketDataWalLayout;
 using exec::kOrderManagerLogLayout;
+using persist::wal::kMarketDataWalLayout;
 using Kind = SegmentListingError::Kind;
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -224,11 +224,12 @@ TEST(SegmentRotation, AnEmptySegmentTakesAnythingAndIdsEndAtTheLargest) {
         std::uint64_t bytes, incoming, target;
         bool full;
     };
-    const Case cases[] = {
-        {0, 1000, 100, false},  {100, 0, 100, false},    {60, 40, 100, false},
-        {60, 41, 100, true},    {100, 1, 100, true},     {200, 1, 100, true},
-        {1, kMax, kMax, false},  // the sum saturates at the largest value, not past it
-    };
+    const Case cases[] =
+        {
+            {0, 1000, 100, false},  {100, 0, 100, false}, {60, 40, 100, false},
+            {60, 41, 100, true},    {100, 1, 100, true},  {200, 1, 100, true},
+            {1, kMax, kMax, false},  // the sum saturates at the largest value, not past it
+        };
     for (const Case& c : cases) {
         EXPECT_EQ(segment_is_full(c.bytes, c.incoming, c.target), c.full)
             << c.bytes << " + " << c.incoming << " vs " << c.target;
