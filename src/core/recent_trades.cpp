@@ -37,10 +37,21 @@ const RecentTrade& RecentTrades::Decoder::next() noexcept {
 }
 
 RecentTrades::Block& RecentTrades::block_for_next() {
-    if (blocks_.empty() || blocks_.back().count == kBlockTrades) {
-        blocks_.push_back(std::move(spare_));
-        spare_ = Block{};
-        Block& fresh = blocks_.back();
+    if (blocks_ == 0 || block_at(blocks_ - 1).count == kBlockTrades) {
+        if (blocks_ == ring_.size()) {  // every slot in use: a larger ring, blocks in order
+            // The list never needs more blocks than a full list spread over a partly dropped
+            // first block and a new last one.
+            const std::size_t most = capacity_ / kBlockTrades + 2;
+            std::vector<Block> larger(
+                std::max(std::min(ring_.empty() ? 4 : 2 * ring_.size(), most), ring_.size() + 1));
+            for (std::size_t k = 0; k < ring_.size(); ++k) {
+                larger[k] = std::move(ring_[(head_ + k) % ring_.size()]);
+            }
+            ring_ = std::move(larger);
+            head_ = 0;
+        }
+        ++blocks_;
+        Block& fresh = slot(blocks_ - 1);
         fresh.count = 0;
         fresh.used = 0;
         if (fresh.room < kFirstRoom) {
@@ -48,7 +59,7 @@ RecentTrades::Block& RecentTrades::block_for_next() {
             fresh.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(fresh.room);
         }
     }
-    Block& block = blocks_.back();
+    Block& block = slot(blocks_ - 1);
     if (block.room - block.used < kMostBytes) {
         const std::uint32_t room = block.room + block.room / 2;
         auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(room);
@@ -77,20 +88,18 @@ void RecentTrades::push(const RecentTrade& trade) {
 }
 
 void RecentTrades::drop_oldest() noexcept {
-    if (++dropped_ < blocks_.front().count) {
+    if (++dropped_ < block_at(0).count) {
         return;
     }
-    // Every entry of the first block is gone: it becomes the spare.
-    spare_ = std::move(blocks_.front());
-    blocks_.pop_front();
+    // Every entry of the first block is gone: its slot (and storage) is free for a new block.
+    head_ = head_ + 1 == ring_.size() ? 0 : head_ + 1;
+    --blocks_;
     dropped_ = 0;
 }
 
 void RecentTrades::clear() noexcept {
-    if (!blocks_.empty()) {
-        spare_ = std::move(blocks_.front());
-    }
-    blocks_.clear();
+    head_ = 0;
+    blocks_ = 0;
     size_ = 0;
     dropped_ = 0;
     newest_ = RecentTrade{};
@@ -98,8 +107,7 @@ void RecentTrades::clear() noexcept {
 
 RecentTrade RecentTrades::operator[](std::size_t i) const noexcept {
     const std::size_t position = dropped_ + i;
-    const Block& block = blocks_[position / kBlockTrades];
-    Decoder decoder(block);
+    Decoder decoder(block_at(position / kBlockTrades));
     for (std::size_t k = 0; k < position % kBlockTrades; ++k) {
         decoder.next();
     }
@@ -107,8 +115,8 @@ RecentTrade RecentTrades::operator[](std::size_t i) const noexcept {
 }
 
 std::size_t RecentTrades::storage_bytes() const noexcept {
-    std::size_t total = spare_.room;
-    for (const Block& block : blocks_) {
+    std::size_t total = 0;
+    for (const Block& block : ring_) {
         total += block.room;
     }
     return total;

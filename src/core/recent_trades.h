@@ -6,15 +6,16 @@
 // kBlockTrades, each block holding its first trade whole and every later one as the
 // differences from the one before it (price, exchange time) and its size, each as a zigzag
 // variable-length integer - typically 4 to 8 bytes a trade. Differences wrap like unsigned
-// arithmetic, so any values round-trip exactly. The oldest entries are dropped by skipping them
-// in the first block; a block whose entries are all dropped is kept as the spare for the next
-// block to be filled, so a full list in steady state allocates nothing.
+// arithmetic, so any values round-trip exactly. Blocks live in a ring of slots that keep their
+// storage: the oldest entries are dropped by skipping them in the first block, a block whose
+// entries are all dropped frees its slot for the next block to be filled, and so a full list
+// in steady state allocates nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <vector>
 
 namespace qx {
 
@@ -36,7 +37,7 @@ class RecentTrades {
     explicit RecentTrades(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
     void push(const RecentTrade& trade);
-    // Empties the list; the storage of one block is kept for the next session.
+    // Empties the list; the storage is kept for the next session.
     void clear() noexcept;
 
     std::size_t size() const noexcept { return size_; }
@@ -45,14 +46,15 @@ class RecentTrades {
     // The i-th entry from the oldest, i < size(); decodes up to one block.
     RecentTrade operator[](std::size_t i) const noexcept;
     const RecentTrade& newest() const noexcept { return newest_; }
-    // Bytes of trade storage held (the blocks' encoded bytes, the spare's included).
+    // Bytes of trade storage held (every slot's, used or not).
     std::size_t storage_bytes() const noexcept;
 
     // Calls f(entry) for every entry from the oldest to the newest.
     template <typename F>
     void for_each(F&& f) const {
         std::size_t skip = dropped_;
-        for (const Block& block : blocks_) {
+        for (std::size_t b = 0; b < blocks_; ++b) {
+            const Block& block = block_at(b);
             Decoder decoder(block);
             for (std::uint32_t k = 0; k < block.count; ++k) {
                 const RecentTrade& t = decoder.next();
@@ -84,6 +86,13 @@ class RecentTrades {
         RecentTrade last_;
     };
 
+    // The b-th block in use, b < blocks_.
+    const Block& block_at(std::size_t b) const noexcept { return ring_[ring_index(b)]; }
+    Block& slot(std::size_t b) noexcept { return ring_[ring_index(b)]; }
+    std::size_t ring_index(std::size_t b) const noexcept {
+        const std::size_t i = head_ + b;
+        return i < ring_.size() ? i : i - ring_.size();
+    }
     void drop_oldest() noexcept;
     // Makes room for one more trade at the end of the newest block, starting a block when it
     // is full.
@@ -92,8 +101,9 @@ class RecentTrades {
     std::size_t capacity_ = kDefaultCapacity;
     std::size_t size_ = 0;
     std::size_t dropped_ = 0;  // entries of the first block already dropped
-    std::deque<Block> blocks_;
-    Block spare_;
+    std::vector<Block> ring_;  // slots; the blocks in use start at head_
+    std::size_t head_ = 0;
+    std::size_t blocks_ = 0;  // blocks in use
     RecentTrade newest_;
 };
 
