@@ -20,6 +20,8 @@ struct Options {
     std::string features_path;        // write the feature time series here when set
     bool features_jsonl = false;      // JSON lines instead of CSV
     std::uint64_t every_ns = 1'000'000'000;  // feature row interval; 0: after every trade
+    bool event_clock = true;                 // the engine's "now" from receive times
+    std::string analytics_path;              // analytics settings (JSON) when set
 };
 
 // Reads an --every value: "event" (0) or a positive whole number with a unit of ns, us, ms,
