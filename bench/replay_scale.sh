@@ -45,8 +45,9 @@ measure() {
     local label=$1 status=0
     shift
     started=$(now)
-    /usr/bin/time -v -o "$work/time.txt" "$replay" --quiet --json "$work/summary.json" "$@" \
-        "$work/data" || status=$?
+    # On the system clock, the summary gives the ingest loop's own timing.
+    /usr/bin/time -v -o "$work/time.txt" "$replay" --quiet --clock system \
+        --json "$work/summary.json" "$@" "$work/data" || status=$?
     local wall
     wall=$(seconds_since "$started")
     if [ "$status" -ne 0 ]; then

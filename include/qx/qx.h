@@ -335,6 +335,29 @@ QX_API qx_status_t qx_engine_start(qx_engine_t* engine);
  * from a callback (the delivery under way completes). */
 QX_API qx_status_t qx_engine_stop(qx_engine_t* engine);
 
+/*
+ * The engine's clock: where every reading of "now" inside the engine comes from - the pattern
+ * detector's book times and their 10-second expiry, delta_clock_ns, the host-push staleness
+ * check and external_last_ingest_ns, the circuit breaker's cool-down and the health documents.
+ * QX_CLOCK_SYSTEM (the default): the system's wall clock, read when needed (at most once per
+ * pushed event). QX_CLOCK_EVENT: the receive time (ts_recv_ns) of the newest event the engine
+ * took, pushed or polled, accepted or not; 0 before the first event. Between events "now"
+ * stands still, and it never goes back: an event received earlier than one before it leaves it
+ * where it is. The engine then reads no clock at all, so a replay gives the same results
+ * however fast it runs. A health tick on the event clock never finds the feed stale, and a
+ * circuit breaker opened by failing polls stays open until pushed events move the clock past
+ * its cool-down. The configuration file's "clock" key ("system" or "event") sets it at
+ * creation. Audit-log lines and the JSON-lines store's retention keep the wall clock.
+ */
+#define QX_CLOCK_SYSTEM 0u
+#define QX_CLOCK_EVENT 1u
+
+/* Chooses the engine's clock (QX_CLOCK_SYSTEM or QX_CLOCK_EVENT); the engine need not be
+ * started. 1: engine NULL or an unknown clock. 2: called from a callback of the same engine, or
+ * the engine has taken events already and the clock would change (setting the clock in force
+ * is always 0). */
+QX_API qx_status_t qx_engine_set_clock(qx_engine_t* engine, uint32_t clock);
+
 /* ---- Host-push ingest (the engine must be started) ---- */
 
 /*

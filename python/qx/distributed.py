@@ -148,7 +148,9 @@ def replay_features(
     environment, or pass ``replay_tool=``), and reads the store at the same absolute path as
     the client: use storage every machine mounts at the same place. `options` go to
     :func:`qx.replay_features` in each task (``config``, ``strict``, ``in_memory``,
-    ``replay_tool``). A failing task raises its :class:`qx.replay.ReplayError` here.
+    ``replay_tool``, ``clock``, ``analytics``). On the default event clock every instrument's
+    rows equal those of the whole replay, whatever the split. A failing task raises its
+    :class:`qx.replay.ReplayError` here (a refused analytics setting its ``ValueError``).
     """
     dirs = instrument_dirs(store_root)
     if not dirs:

@@ -254,6 +254,15 @@ class Engine(ClosingHandle):
                 fill(record, field.name, getattr(config, field.name))
         self._call("qx_engine_set_analytics_config", record)
 
+    def set_clock(self, clock):
+        """Chooses the engine's clock before its first event: ``"system"`` (the default: the
+        wall clock) or ``"event"`` (the receive time of the newest event taken, so results do
+        not depend on how fast events were pushed). Refused once events were taken."""
+        codes = {"system": 0, "event": 1}  # QX_CLOCK_SYSTEM, QX_CLOCK_EVENT
+        if clock not in codes:
+            raise ValueError("clock must be 'system' or 'event', not %r" % (clock,))
+        self._call("qx_engine_set_clock", codes[clock])
+
     def set_tickbar_interval(self, interval_ns):
         """Not supported by the library (always Refused); kept for completeness."""
         self._call("qx_engine_set_tickbar_interval", checked("uint64_t", interval_ns,

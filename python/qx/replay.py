@@ -21,10 +21,14 @@ Rows are in replay order (instruments interleaved, as the tool writes them). ``f
 holds ``events`` (events replayed), ``input_bytes`` and ``seconds`` (wall time of the replay).
 """
 
+import collections.abc
+import dataclasses
 import datetime
+import json
 import os
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -177,12 +181,44 @@ def research_arguments(csv_trades=None, csv_book=None, csv_mapping=None, lobster
     return args
 
 
-def command(inputs, every="1s", *, config=None, strict=False, in_memory=False, replay_tool=None,
-            research=()):
-    """The qx-replay command line :func:`replay_features` runs; `research` holds the options
-    of :func:`research_arguments`."""
+CLOCKS = ("event", "system")
+
+
+def analytics_json(analytics):
+    """The text of an ``--analytics`` file for `analytics`: a mapping of analytics settings
+    (the fields of :class:`qx.AnalyticsConfig`; the tool checks names and values) or an
+    :class:`qx.AnalyticsConfig`."""
+    if dataclasses.is_dataclass(analytics) and not isinstance(analytics, type):
+        analytics = dataclasses.asdict(analytics)
+    if not isinstance(analytics, collections.abc.Mapping):
+        raise TypeError("analytics must be a mapping of analytics settings or an AnalyticsConfig")
+    for key in analytics:
+        if not isinstance(key, str):
+            raise ValueError("analytics setting names are texts, not %r" % (key,))
+    return json.dumps(dict(analytics))
+
+
+def command(
+    inputs,
+    every="1s",
+    *,
+    config=None,
+    strict=False,
+    in_memory=False,
+    replay_tool=None,
+    clock="event",
+    analytics_file=None,
+    research=(),
+):
+    """The qx-replay command line :func:`replay_features` runs (`analytics_file`: the path of
+    an ``--analytics`` file; `research`: the options of :func:`research_arguments`)."""
+    if clock not in CLOCKS:
+        raise ValueError("clock must be 'event' or 'system', not %r" % (clock,))
     tool = _tools.checked(replay_tool) if replay_tool else _tools.find_replay()
     cmd = [tool, "--quiet", "--progress", "--features", "-", "--every", every_text(every)]
+    cmd += ["--clock", clock]
+    if analytics_file is not None:
+        cmd += ["--analytics", os.fsdecode(analytics_file)]
     if config is not None:
         cmd += ["--config", os.fsdecode(config)]
     if strict:
@@ -301,6 +337,8 @@ def replay_features(
     strict=False,
     in_memory=False,
     replay_tool=None,
+    clock="event",
+    analytics=None,
     csv_trades=None,
     csv_book=None,
     csv_mapping=None,
@@ -317,7 +355,12 @@ def replay_features(
     on standard error, ``False`` none; ``None`` (the default) shows one when standard error
     is a terminal and the replay lasts more than half a second. `config`, `strict`,
     `in_memory`: the tool's ``--config``, ``--strict`` and ``--in-memory``. `replay_tool`:
-    the qx-replay to run instead of the one found.
+    the qx-replay to run instead of the one found. `clock`: ``"event"`` (the default: the
+    engine's time is the receive time of the newest event, so the frame depends on the input
+    alone) or ``"system"`` (the wall clock, as a live host has it), the tool's ``--clock``.
+    `analytics`: analytics settings for the replay's engine, a mapping such as
+    ``{"vpin_bucket_volume": 100}`` (the names and limits of :class:`qx.AnalyticsConfig`;
+    settings not given keep their defaults) or an :class:`qx.AnalyticsConfig`.
 
     Research data: `csv_trades`, `csv_book` (paths or lists of paths) are CSV files read with
     `csv_mapping` - the path of a mapping file, or a dict of its keys (a ``"trades"`` or
@@ -326,8 +369,30 @@ def replay_features(
     then be empty (``[]``). See ``docs/replay.md``.
 
     Raises :class:`ReplayError` when qx-replay fails (the exit status and its message),
-    :class:`qx._tools.ReplayToolNotFound` when there is no qx-replay.
+    :class:`ValueError` naming the setting when qx-replay refuses an analytics setting or
+    `clock` is unknown, :class:`qx._tools.ReplayToolNotFound` when there is no qx-replay.
     """
+    research = research_arguments(csv_trades, csv_book, csv_mapping, lobster, lobster_options)
+    if analytics is None:
+        return _replay_frame(inputs, every, progress, config, strict, in_memory, replay_tool,
+                             clock, None, research)
+    with tempfile.TemporaryDirectory(prefix="qx-analytics-") as work:
+        path = os.path.join(work, "analytics.json")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(analytics_json(analytics))
+        try:
+            return _replay_frame(inputs, every, progress, config, strict, in_memory,
+                                 replay_tool, clock, path, research)
+        except ReplayError as e:
+            # The tool names the refused setting: "qx-replay: --analytics FILE: KEY: why".
+            if e.exit_status == 2 and "--analytics" in e.stderr:
+                reason = e.stderr.strip().split(path + ": ", 1)[-1]
+                raise ValueError("analytics setting refused: " + reason) from None
+            raise
+
+
+def _replay_frame(inputs, every, progress, config, strict, in_memory, replay_tool, clock,
+                  analytics_file, research):
     cmd = command(
         inputs,
         every,
@@ -335,7 +400,9 @@ def replay_features(
         strict=strict,
         in_memory=in_memory,
         replay_tool=replay_tool,
-        research=research_arguments(csv_trades, csv_book, csv_mapping, lobster, lobster_options),
+        clock=clock,
+        analytics_file=analytics_file,
+        research=research,
     )
     if progress is None:
         show = "auto" if sys.stderr.isatty() else False

@@ -67,6 +67,20 @@ def test_distributed_replay_equals_the_local_one(tool, client, every, partitions
     assert spread["ts_exchange_ns"].is_monotonic_increasing
 
 
+def test_analytics_settings_reach_every_partition(tool, client):
+    settings = {"vpin_bucket_volume": 10, "vpin_window": 5}
+    local = qx.replay_features(SAMPLE, every="100ms", progress=False, analytics=settings)
+    spread = qx.distributed.replay_features(
+        SAMPLE, client, every="100ms", replay_tool=tool, analytics=settings
+    )
+    assert local["vpin"].nunique() > 10
+    mine, theirs = per_instrument(spread), per_instrument(local)
+    for key in mine:
+        pd.testing.assert_frame_equal(mine[key], theirs[key], obj=str(key))
+    with pytest.raises(ValueError, match="vpin_window: -1"):
+        qx.distributed.replay_features(SAMPLE, client, replay_tool=tool, analytics={"vpin_window": -1})
+
+
 def test_a_failing_partition_raises_its_replay_error(tool, client, tmp_path):
     good = tmp_path / "store" / "CME" / "ESZ6"
     bad = tmp_path / "store" / "CME" / "NQZ6"

@@ -126,6 +126,18 @@ def test_lifecycle_and_feed_health(config_path):
     assert engine.closed
 
 
+def test_the_event_clock_is_chosen_before_the_first_event(engine):
+    engine.set_clock("event")
+    add_book(engine)
+    engine.ingest_trade("CME", "ESZ6", 600002, 5, qx.Side.ASK, ts_exchange_ns=10, ts_recv_ns=7_000)
+    engine.ingest_trade("CME", "ESZ6", 600002, 5, qx.Side.ASK, ts_exchange_ns=20, ts_recv_ns=5_000)
+    assert engine.metrics()["external_last_ingest_ns"] == 7_000
+    with pytest.raises(qx.Refused):
+        engine.set_clock("system")
+    with pytest.raises(ValueError):
+        engine.set_clock("wall")
+
+
 def test_market_data_wal(engine, tmp_path):
     root = tmp_path / "md-wal"
     engine.configure_market_data_wal(root, sync_mode=qx.WalSync.EVERY_RECORD,

@@ -238,3 +238,45 @@ def test_research_inputs_pass_through_to_the_tool(tool, tmp_path):
     assert list(frame.symbol) == ["AAPL"] and list(frame.venue) == ["NDQ"]
     # 9:30:01 New York summer time is 13:30:01 UTC.
     assert frame.time.iloc[0] == pd.Timestamp("2012-06-21T13:30:01Z")
+
+
+def test_the_clock_is_the_event_clock_unless_asked(tool):
+    cmd = qx.replay.command(SAMPLE)
+    assert cmd[cmd.index("--clock") + 1] == "event"
+    cmd = qx.replay.command(SAMPLE, clock="system")
+    assert cmd[cmd.index("--clock") + 1] == "system"
+    with pytest.raises(ValueError, match="clock"):
+        qx.replay_features(SAMPLE, clock="wall")
+
+
+def test_analytics_settings_change_what_the_trackers_compute(tool):
+    default = qx.replay_features(SAMPLE, every="100ms", progress=False)
+    small = qx.replay_features(SAMPLE, every="100ms", progress=False, analytics={"vpin_bucket_volume": 10})
+    by_symbol = lambda f: f.groupby("symbol", observed=True)["vpin"].nunique()
+    assert (by_symbol(default) <= 2).all(), "the sample fills at most one bucket of 5000"
+    assert (by_symbol(small) > 10).all()
+    same = qx.replay_features(
+        SAMPLE, every="100ms", progress=False, analytics=qx.AnalyticsConfig(vpin_bucket_volume=10)
+    )
+    pd.testing.assert_frame_equal(same, small)
+    cols = [c for c in small.columns if c not in ("vpin", "vpin_zscore", "regime")]
+    pd.testing.assert_frame_equal(small[cols], default[cols])
+
+
+REFUSED_ANALYTICS = [
+    ({"vpin_bucket_volum": 10}, "vpin_bucket_volum: not an analytics setting"),
+    ({"vpin_window": -1}, "vpin_window: -1 is out of range for an unsigned 32-bit integer"),
+    ({"kyle_window": 2**32}, "kyle_window: 4294967296 is out of range"),
+    ({"cvd_window": "50"}, "cvd_window: expected an integer, found a string"),
+    ({"noise_window": 1.5}, "noise_window: expected an integer, found a floating-point number"),
+    ({"acd_window": True}, "acd_window: expected an integer, found a boolean"),
+]
+
+
+@pytest.mark.parametrize("settings,text", REFUSED_ANALYTICS, ids=[t for _, t in REFUSED_ANALYTICS])
+def test_refused_analytics_settings_raise_value_error_naming_the_key(tool, settings, text):
+    with pytest.raises(ValueError) as info:
+        qx.replay_features(SAMPLE, progress=False, analytics=settings)
+    assert text in str(info.value)
+    with pytest.raises(TypeError):
+        qx.replay_features(SAMPLE, progress=False, analytics=[("vpin_window", 1)])

@@ -352,6 +352,26 @@ QX_API qx_status_t qx_engine_poll_once(qx_engine_t* engine, uint32_t flags) {
     });
 }
 
+QX_API qx_status_t qx_engine_set_clock(qx_engine_t* engine, uint32_t clock) {
+    return guarded([&]() -> qx_status_t {
+        if (engine == nullptr) {
+            return invalid_argument(kEngineNull);
+        }
+        if (clock != QX_CLOCK_SYSTEM && clock != QX_CLOCK_EVENT) {
+            return invalid_argument("clock is neither QX_CLOCK_SYSTEM nor QX_CLOCK_EVENT");
+        }
+        if (delivering(*engine)) {
+            return refused(kDuringDelivery);
+        }
+        const auto wanted =
+            clock == QX_CLOCK_EVENT ? qx::EngineClock::Event : qx::EngineClock::System;
+        if (auto set = engine->engine->set_clock(wanted); !set) {
+            return refused("the clock cannot change once the engine has taken events");
+        }
+        return QX_STATUS_OK;
+    });
+}
+
 QX_API qx_status_t qx_engine_set_analytics_config(qx_engine_t* engine,
                                                   const qx_analytics_config_t* config) {
     return guarded([&]() -> qx_status_t {

@@ -419,3 +419,42 @@ TEST_F(ConfigLoader, LegacyRedactTokenListsAreReadAsLists) {
 
 }  // namespace
 }  // namespace qx
+
+namespace qx {
+namespace {
+
+TEST_F(ConfigLoader, TheClockKeyInEveryForm) {
+    struct Case {
+        const char* name;
+        const char* text;
+        EngineClock clock;
+        bool legacy;
+    };
+    const Case cases[] = {
+        {"absent.toml", "instance_id = \"x\"\n", EngineClock::System, false},
+        {"typed.toml", "clock = \"event\"\n", EngineClock::Event, false},
+        {"typed.json", R"({"clock": " Event "})", EngineClock::Event, false},
+        {"system.json", R"({"clock": "system"})", EngineClock::System, false},
+        // Not TOML (a bare word): the legacy reader takes the key as text.
+        {"legacy.toml", "clock = event\n", EngineClock::Event, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = load(c.name, c.text);
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_EQ(r->config.clock, c.clock);
+        EXPECT_EQ(r->used_legacy_fallback, c.legacy);
+    }
+    const auto wall = load("wall.toml", "clock = \"wall\"\n");
+    ASSERT_FALSE(wall);
+    EXPECT_EQ(wall.error().display(), "config error: unknown clock: wall");
+    // Over several lines, so that the legacy reader sees the key after the strict one refused it.
+    const auto number = load("number.json", "{\n  \"clock\": 1\n}\n");
+    ASSERT_FALSE(number);
+    EXPECT_NE(number.error().display().find("clock: expected a string"), std::string::npos)
+        << number.error().display();
+    EXPECT_NE(number.error().display().find("unknown clock: 1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qx

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "ffi/support/analytics_config_record.h"
 #include "qx/qx.h"
 #include "replay/civil_time.h"
 #include "replay/event_feed.h"
@@ -249,9 +251,35 @@ bool write_json_summary(const std::string& path, const nlohmann::ordered_json& s
     return true;
 }
 
+// The --analytics file as a record, or the exit status with the reason on stderr: 1 when
+// the file cannot be read, 2 when a setting is refused.
+int read_analytics(const std::string& path, qx_analytics_config_t& record) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        std::fprintf(stderr, "qx-replay: cannot read %s\n", path.c_str());
+        return replay::kExitUnreadable;
+    }
+    auto read = qx::ffi::analytics_record_from_json(text.str());
+    if (!read) {
+        std::fprintf(stderr, "qx-replay: --analytics %s: %s\n", path.c_str(), read.error().c_str());
+        return replay::kExitUsage;
+    }
+    record = *read;
+    return replay::kExitOk;
+}
+
 // The replay from its parsed command line to its exit status.
 int run(const replay::Options& options) {
     raise_open_file_limit();
+    qx_analytics_config_t analytics{};
+    if (!options.analytics_path.empty()) {
+        if (const int status = read_analytics(options.analytics_path, analytics);
+            status != replay::kExitOk) {
+            return status;
+        }
+    }
     const bool positional_exist = inputs_exist(options.inputs);
     if (!inputs_exist(research_inputs(options)) || !positional_exist) {
         return replay::kExitUnreadable;
@@ -281,6 +309,10 @@ int run(const replay::Options& options) {
     if (error.empty()) {
         engine = replay::ReplayEngine::create(config_path, error);
     }
+    if (engine && (!engine->use_clock(options.event_clock, error) ||
+                   (!options.analytics_path.empty() && !engine->use_analytics(analytics, error)))) {
+        engine.reset();
+    }
     if (engine && !options.record_wal.empty()) {
         if (!engine->record_into(options.record_wal, error)) {
             engine.reset();
@@ -298,6 +330,7 @@ int run(const replay::Options& options) {
 
     replay::ProgressReport progress(options, feed);
     replay::RunFigures figures = replay_events(feed, *engine, features.get(), progress);
+    figures.timed = !options.event_clock;
     progress.finish(figures.events, !feed.error());
     print_warnings();
     if (feed.error()) {

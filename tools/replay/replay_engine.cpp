@@ -37,6 +37,29 @@ ReplayEngine::~ReplayEngine() {
     qx_engine_destroy(engine_);
 }
 
+bool ReplayEngine::use_clock(bool event_clock, std::string& error) {
+    qx_status_t status =
+        qx_engine_set_clock(engine_, event_clock ? QX_CLOCK_EVENT : QX_CLOCK_SYSTEM);
+    if (status == QX_STATUS_OK && event_clock) {
+        const qx_external_feed_config_t feed{0, 1};  // no staleness, sequences checked
+        status = qx_configure_external_feed(engine_, &feed);
+    }
+    if (status != QX_STATUS_OK) {
+        error = "cannot set the engine's clock: " + library_error(status);
+        return false;
+    }
+    return true;
+}
+
+bool ReplayEngine::use_analytics(const qx_analytics_config_t& config, std::string& error) {
+    const qx_status_t status = qx_engine_set_analytics_config(engine_, &config);
+    if (status != QX_STATUS_OK) {
+        error = "cannot set the analytics settings: " + library_error(status);
+        return false;
+    }
+    return true;
+}
+
 bool ReplayEngine::record_into(const std::string& root, std::string& error) {
     qx_market_data_wal_config_t wal{};
     wal.root_dir = root.c_str();

@@ -27,6 +27,14 @@ class ReplayEngine {
 
     qx_engine_t* get() const { return engine_; }
 
+    // Sets the engine's clock before any event. On the event clock the host-push staleness
+    // check is turned off: a gap between recorded events is a quiet market, not a silent feed,
+    // and a check across all instruments would make one instrument's results depend on the
+    // others replayed with it.
+    bool use_clock(bool event_clock, std::string& error);
+    // Replaces the analytics configuration (qx_engine_set_analytics_config).
+    bool use_analytics(const qx_analytics_config_t& config, std::string& error);
+
     // Records every event pushed from now on into a new write-ahead log at `root`.
     bool record_into(const std::string& root, std::string& error);
     // Waits until everything recorded so far is durable (saying why on standard error when it

@@ -47,8 +47,9 @@ constexpr const char* kOutcomes =
     "  0  replayed; the engine accepted every event\n"
     "  1  an input is missing or unreadable, an output cannot be written, or the engine\n"
     "     could not be created\n"
-    "  2  bad command line, a malformed CSV mapping, a CSV file lacking a mapped column,\n"
-    "     or a LOBSTER file whose name gives no pair, ticker or day the options do not give\n"
+    "  2  bad command line, analytics settings refused, a malformed CSV mapping, a CSV\n"
+    "     file lacking a mapped column, or a LOBSTER file whose name gives no pair,\n"
+    "     ticker or day the options do not give\n"
     "  3  replayed, but the engine refused some events\n"
     "  4  a write-ahead log is damaged (without --allow-damaged); nothing was replayed\n"
     "  5  a bad row under --strict\n"
@@ -213,6 +214,19 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
             },
             "INTERVAL"))
         ->needs(features);
+    std::string clock = "event";
+    app.add_option("--clock", clock,
+                   "the engine's clock: event (default; \"now\" is the receive time of\n"
+                   "the newest event, so a replay gives the same results however fast\n"
+                   "it runs, and the staleness check is off) or system (the wall\n"
+                   "clock, as a live host has it; the summary then also gives timings)")
+        ->option_text("CLOCK")
+        ->check(CLI::IsMember({"event", "system"}));
+    app.add_option("--analytics", options.analytics_path,
+                   "analytics settings: a JSON object of qx_analytics_config_t fields\n"
+                   "(e.g. {\"vpin_bucket_volume\": 100}); the others keep their\n"
+                   "defaults; a refused setting is a bad command line")
+        ->type_name("FILE");
     add_research_inputs(app, options);
     app.footer(kOutcomes);
     try {
@@ -241,6 +255,7 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
         return ParseResult::Error;
     }
     options.features_jsonl = format == "jsonl";
+    options.event_clock = clock == "event";
     parse_every(every, options.every_ns);
     return ParseResult::Run;
 }

@@ -20,6 +20,8 @@ struct Options {
     std::string features_path;        // write the feature time series here when set
     bool features_jsonl = false;      // JSON lines instead of CSV
     std::uint64_t every_ns = 1'000'000'000;  // feature row interval; 0: after every trade
+    bool event_clock = true;                 // the engine's "now" from receive times
+    std::string analytics_path;              // analytics settings (JSON) when set
 
     // CSV files of trades and of book updates, read through one column mapping: a JSON file
     // and KEY=VALUE settings (replay/csv_mapping.h).

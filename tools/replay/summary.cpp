@@ -226,9 +226,11 @@ ordered_json build_summary(qx_engine_t* engine, const Input& input, const RunFig
     summary["events"] = figures.events;
     summary["refused_events"] = figures.refused;
     summary["skipped_rows"] = input.skipped_rows;
-    summary["seconds"] = figures.seconds;
-    summary["events_per_second"] =
-        figures.seconds > 0 ? static_cast<double>(figures.events) / figures.seconds : 0.0;
+    if (figures.timed) {
+        summary["seconds"] = figures.seconds;
+        summary["events_per_second"] =
+            figures.seconds > 0 ? static_cast<double>(figures.events) / figures.seconds : 0.0;
+    }
     summary["incomplete_rows"] = input.incomplete_rows;
     summary["bad_rows"] = ordered_json::array();
     for (const BadRow& row : input.bad_rows) {
@@ -279,12 +281,15 @@ ordered_json build_summary(qx_engine_t* engine, const Input& input, const RunFig
 }
 
 void print_summary(const ordered_json& summary) {
-    std::printf(
-        "\nreplayed %llu events in %.3f s (%.0f events/s); %llu refused, %llu rows skipped\n",
-        static_cast<unsigned long long>(summary["events"].get<std::uint64_t>()),
-        summary["seconds"].get<double>(), summary["events_per_second"].get<double>(),
-        static_cast<unsigned long long>(summary["refused_events"].get<std::uint64_t>()),
-        static_cast<unsigned long long>(summary["skipped_rows"].get<std::uint64_t>()));
+    std::printf("\nreplayed %llu events",
+                static_cast<unsigned long long>(summary["events"].get<std::uint64_t>()));
+    if (summary.contains("seconds")) {
+        std::printf(" in %.3f s (%.0f events/s)", summary["seconds"].get<double>(),
+                    summary["events_per_second"].get<double>());
+    }
+    std::printf("; %llu refused, %llu rows skipped\n",
+                static_cast<unsigned long long>(summary["refused_events"].get<std::uint64_t>()),
+                static_cast<unsigned long long>(summary["skipped_rows"].get<std::uint64_t>()));
     if (const auto incomplete = summary["incomplete_rows"].get<std::uint64_t>(); incomplete > 0) {
         std::printf("%llu incomplete last rows (files still being written) left out\n",
                     static_cast<unsigned long long>(incomplete));

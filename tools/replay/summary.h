@@ -15,6 +15,9 @@ struct RunFigures {
     std::uint64_t events = 0;
     std::uint64_t refused = 0;  // events the engine answered with a non-zero status
     double seconds = 0;
+    // Whether the summary gives the timings (seconds, events per second): not on the event
+    // clock, whose summary depends on the input alone.
+    bool timed = true;
 };
 
 // The summary document: run figures, what the input left out ("skipped_rows",

@@ -23,6 +23,7 @@ struct AdapterConfigFile {
     std::optional<std::string> endpoint;
     std::optional<std::string> app_name;
     std::optional<CredentialsRefFile> credentials;
+    std::optional<std::string> clock;  // "system" or "event"
 };
 
 struct RuntimeConfigFile {
@@ -43,6 +44,31 @@ struct RuntimeConfigFile {
     std::optional<std::string> credentials_secret_env;
     std::optional<AdapterConfigFile> adapter;
     std::optional<CredentialsRefFile> credentials;
+    std::optional<std::string> clock;  // "system" or "event"
+};
+
+// Analytics settings as a file gives them: the fields of the analytics configuration record
+// (qx_analytics_config_t) under their own names and C types, each optional.
+struct AnalyticsSettingsFile {
+    std::optional<std::int64_t> institutional_min_size;
+    std::optional<std::uint64_t> book_event_window_ns;
+    std::optional<std::uint32_t> vpin_bucket_volume;
+    std::optional<std::uint32_t> vpin_window;
+    std::optional<std::uint32_t> kyle_window;
+    std::optional<std::uint32_t> cvd_window;
+    std::optional<std::uint32_t> volatility_window;
+    std::optional<std::uint32_t> noise_window;
+    std::optional<std::uint32_t> hasbrouck_window;
+    std::optional<std::uint32_t> almgren_chriss_window;
+    std::optional<std::uint32_t> acd_window;
+    std::optional<std::uint32_t> vol_signature_window;
+    std::optional<std::uint32_t> agent_type_window;
+    std::optional<std::uint32_t> institutional_window;
+    std::optional<std::uint32_t> resiliency_window;
+    std::optional<std::uint32_t> spread_decomposition_window;
+    std::optional<std::uint32_t> regime_window;
+    std::optional<std::uint32_t> book_event_capacity;
+    std::optional<std::uint32_t> spread_window;
 };
 
 }  // namespace qx

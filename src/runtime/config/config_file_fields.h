@@ -17,7 +17,9 @@
 // whose text names the key.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -75,10 +77,58 @@ class ConfigFieldReader {
         if (const Table* creds = r.table(root, "", "credentials")) {
             f.credentials = r.credentials(*creds, "credentials.");
         }
+        f.clock = r.string(root, "", "clock");
         if (r.error_) {
             return Unexpected(std::move(*r.error_));
         }
         return f;
+    }
+
+    // Analytics settings: every key of the document must be one of AnalyticsSettingsFile's
+    // (this reading needs Access::keys(const Table&), the document's keys in order).
+    static Expected<AnalyticsSettingsFile, std::string> read_analytics(const Table& root) {
+        ConfigFieldReader r;
+        AnalyticsSettingsFile a;
+        a.institutional_min_size = r.i64(root, "", "institutional_min_size");
+        a.book_event_window_ns = r.u64(root, "", "book_event_window_ns");
+        struct Window {
+            std::string_view key;
+            std::optional<std::uint32_t> AnalyticsSettingsFile::*field;
+        };
+        static constexpr Window kWindows[] = {
+            {"vpin_bucket_volume", &AnalyticsSettingsFile::vpin_bucket_volume},
+            {"vpin_window", &AnalyticsSettingsFile::vpin_window},
+            {"kyle_window", &AnalyticsSettingsFile::kyle_window},
+            {"cvd_window", &AnalyticsSettingsFile::cvd_window},
+            {"volatility_window", &AnalyticsSettingsFile::volatility_window},
+            {"noise_window", &AnalyticsSettingsFile::noise_window},
+            {"hasbrouck_window", &AnalyticsSettingsFile::hasbrouck_window},
+            {"almgren_chriss_window", &AnalyticsSettingsFile::almgren_chriss_window},
+            {"acd_window", &AnalyticsSettingsFile::acd_window},
+            {"vol_signature_window", &AnalyticsSettingsFile::vol_signature_window},
+            {"agent_type_window", &AnalyticsSettingsFile::agent_type_window},
+            {"institutional_window", &AnalyticsSettingsFile::institutional_window},
+            {"resiliency_window", &AnalyticsSettingsFile::resiliency_window},
+            {"spread_decomposition_window", &AnalyticsSettingsFile::spread_decomposition_window},
+            {"regime_window", &AnalyticsSettingsFile::regime_window},
+            {"book_event_capacity", &AnalyticsSettingsFile::book_event_capacity},
+            {"spread_window", &AnalyticsSettingsFile::spread_window},
+        };
+        for (const Window& w : kWindows) {
+            a.*w.field = r.u32(root, "", w.key);
+        }
+        for (const std::string& key : Access::keys(root)) {
+            const bool known = key == "institutional_min_size" || key == "book_event_window_ns" ||
+                               std::any_of(std::begin(kWindows), std::end(kWindows),
+                                           [&](const Window& w) { return w.key == key; });
+            if (!known) {
+                r.fail("", key, "not an analytics setting");
+            }
+        }
+        if (r.error_) {
+            return Unexpected(std::move(*r.error_));
+        }
+        return a;
     }
 
   private:

@@ -126,6 +126,13 @@ Expected<EngineConfig, RuntimeError> config_from_typed(const RuntimeConfigFile& 
         return Unexpected(std::move(credentials.error()));
     }
     c.adapter.credentials = std::move(*credentials);
+    if (file.clock) {
+        auto clock = parse_clock(*file.clock);
+        if (!clock) {
+            return Unexpected(std::move(clock.error()));
+        }
+        c.clock = *clock;
+    }
     return c;
 }
 
@@ -209,6 +216,13 @@ Expected<EngineConfig, RuntimeError> config_from_map(const ConfigKeyValues& map,
         return Unexpected(std::move(credentials.error()));
     }
     c.adapter.credentials = std::move(*credentials);
+    if (const std::string* v = values.find_first({"clock"})) {
+        auto clock = parse_clock(*v);
+        if (!clock) {
+            return Unexpected(std::move(clock.error()));
+        }
+        c.clock = *clock;
+    }
     if (read_any_key != nullptr) {
         *read_any_key = values.found_any();
     }

@@ -86,4 +86,15 @@ Expected<ProviderKind, RuntimeError> parse_provider(std::string_view text) {
     return Unexpected(RuntimeError::config("unknown provider: " + std::string(text)));
 }
 
+Expected<EngineClock, RuntimeError> parse_clock(std::string_view text) {
+    const std::string t = ascii_lower(trim_unicode_whitespace(text));
+    if (t == "system") {
+        return EngineClock::System;
+    }
+    if (t == "event") {
+        return EngineClock::Event;
+    }
+    return Unexpected(RuntimeError::config("unknown clock: " + std::string(text)));
+}
+
 }  // namespace qx

@@ -31,4 +31,8 @@ Expected<std::uint32_t, RuntimeError> parse_u32_value(std::string_view value, st
 // "crypto_binance". Anything else fails with "unknown provider: {text}" (text as passed).
 Expected<ProviderKind, RuntimeError> parse_provider(std::string_view text);
 
+// Trimmed and ASCII-lowercased: "system" or "event". Anything else fails with
+// "unknown clock: {text}" (text as passed).
+Expected<EngineClock, RuntimeError> parse_clock(std::string_view text);
+
 }  // namespace qx

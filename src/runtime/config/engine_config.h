@@ -12,6 +12,10 @@
 
 namespace qx {
 
+// Where the engine's "now" comes from: the system's wall clock, or the receive time of the
+// newest event it took (for replays that must not depend on how fast they ran).
+enum class EngineClock : std::uint8_t { System = 0, Event = 1 };
+
 // Default construction gives the defaults both configuration mappings start from.
 struct EngineConfig {
     std::string instance_id = "default";
@@ -25,6 +29,7 @@ struct EngineConfig {
     std::uint64_t data_retention_max_bytes = 0;     // 0: no size limit
     std::uint64_t data_retention_max_age_secs = 0;  // 0: no age limit
     AdapterConfig adapter;
+    EngineClock clock = EngineClock::System;
 
     friend bool operator==(const EngineConfig&, const EngineConfig&) = default;
 };

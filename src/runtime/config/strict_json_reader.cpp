@@ -73,14 +73,20 @@ struct JsonAccess {
         }
         return out;
     }
+    static std::vector<std::string> keys(const Table& t) {
+        std::vector<std::string> out;
+        for (const auto& item : t.items()) {
+            out.push_back(item.key());
+        }
+        return out;
+    }
     static std::string_view type_name(const Node& n) { return json_type_name(n); }
     // The document tree keeps no positions.
     static std::string position(const Node&) { return {}; }
 };
 
-}  // namespace
-
-Expected<RuntimeConfigFile, std::string> read_strict_json(std::string_view text) {
+// The whole text as one JSON object, refusing a key given twice in any object.
+Expected<Json, std::string> parse_object(std::string_view text) {
     // One set of keys per open object, innermost last.
     std::vector<std::set<std::string>> open_objects;
     std::optional<std::string> duplicate;
@@ -119,7 +125,25 @@ Expected<RuntimeConfigFile, std::string> read_strict_json(std::string_view text)
         return Unexpected("expected an object at the top level, found " +
                           std::string(json_type_name(doc)));
     }
-    return ConfigFieldReader<JsonAccess>::read(doc);
+    return doc;
+}
+
+}  // namespace
+
+Expected<RuntimeConfigFile, std::string> read_strict_json(std::string_view text) {
+    auto doc = parse_object(text);
+    if (!doc) {
+        return Unexpected(std::move(doc.error()));
+    }
+    return ConfigFieldReader<JsonAccess>::read(*doc);
+}
+
+Expected<AnalyticsSettingsFile, std::string> read_strict_analytics_json(std::string_view text) {
+    auto doc = parse_object(text);
+    if (!doc) {
+        return Unexpected(std::move(doc.error()));
+    }
+    return ConfigFieldReader<JsonAccess>::read_analytics(*doc);
 }
 
 }  // namespace qx

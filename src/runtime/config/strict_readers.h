@@ -17,4 +17,8 @@ Expected<RuntimeConfigFile, std::string> read_strict_toml(std::string_view text)
 // absent.
 Expected<RuntimeConfigFile, std::string> read_strict_json(std::string_view text);
 
+// One JSON object of analytics settings, read as strictly; a key that is not an analytics
+// setting is an error too. The error text starts with the key it is about.
+Expected<AnalyticsSettingsFile, std::string> read_strict_analytics_json(std::string_view text);
+
 }  // namespace qx

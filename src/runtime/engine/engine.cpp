@@ -148,6 +148,14 @@ RuntimeResult<> Engine::reset_symbol_session(SymbolView symbol) {
     return {};
 }
 
+RuntimeResult<> Engine::set_clock(EngineClock clock) {
+    if (took_event_ && clock != config_.clock) {
+        return Unexpected(RuntimeError::config("the clock cannot change once events were taken"));
+    }
+    config_.clock = clock;
+    return {};
+}
+
 QualityFlags Engine::external_feed_flags() const {
     // The clock is read only when staleness is possible.
     return feed_.flags(feed_.needs_clock() ? now_ns() : 0);

@@ -130,8 +130,21 @@ class Engine {
     // Host-push flags from the reconnecting state and the staleness of the last pushed event.
     QualityFlags external_feed_flags() const;
 
-    // The engine's clock: nanoseconds since the Unix epoch (0 before it).
-    std::uint64_t now_ns() const { return clock_ ? clock_() : unix_ts_nanos_(); }
+    // The engine's "now", in nanoseconds since the Unix epoch. On the system clock a reading of
+    // the wall clock (0 before the epoch). On the event clock the receive time of the newest
+    // event taken so far (pushed or polled, whether or not the pipeline accepted it; 0 before
+    // the first): it moves only when an event arrives, and never back, so an event received
+    // earlier than one before it leaves it where it is.
+    std::uint64_t now_ns() const {
+        if (config_.clock == EngineClock::Event) {
+            return event_time_ns_;
+        }
+        return clock_ ? clock_() : unix_ts_nanos_();
+    }
+    EngineClock clock() const noexcept { return config_.clock; }
+    // Chooses the clock. Refused once an event has been taken: the times already recorded
+    // (the last pushed event, the pattern detectors' book times) would mix the two clocks.
+    RuntimeResult<> set_clock(EngineClock clock);
 
     // Builds an engine around a given adapter and clock (the wall clock when empty), without
     // validation or directory creation.
@@ -157,7 +170,10 @@ class Engine {
     template <std::size_t Kind, typename Event>
     const RawEvent& single_event_batch(const Event& event);
     RuntimeResult<> ingest(const RawEvent& event, const SymbolId& symbol, std::uint64_t sequence,
-                           bool is_trade, QualityFlags host_flags);
+                           std::uint64_t ts_recv_ns, bool is_trade, QualityFlags host_flags);
+    // The engine's "now" at the arrival of an event received at `ts_recv_ns`: on the event
+    // clock that time moves it forward first. One reading of the wall clock otherwise.
+    std::uint64_t now_at_event(std::uint64_t ts_recv_ns);
     QualityFlags external_sequence_flags(InstrumentState& state, std::uint64_t sequence,
                                          bool is_trade);
     RuntimeResult<> process_event(const RawEvent& event, QualityFlags flags,
@@ -207,8 +223,11 @@ class Engine {
     // The instrument state_for found last (nullptr before the first event).
     const SymbolId* last_key_ = nullptr;
     InstrumentState* last_state_ = nullptr;
-    // The wall-clock reading of the event being processed, when its ingest took one.
+    // The engine's "now" for the event being processed, when its ingest or poll took one.
     std::optional<std::uint64_t> event_clock_ns_;
+    // The event clock: the newest receive time taken, and whether any event was taken.
+    std::uint64_t event_time_ns_ = 0;
+    bool took_event_ = false;
     InstrumentCounts counts_;
     // Scratch reused on every trade so the pipeline does not allocate in steady state.
     SignalSnapshot scratch_snapshot_;

@@ -1,4 +1,6 @@
 // Host-push ingest and the event pipeline every market event goes through.
+#include <algorithm>
+
 #include "runtime/engine/audit_events.h"
 #include "runtime/engine/engine.h"
 
@@ -74,7 +76,7 @@ RuntimeResult<> Engine::ingest_trade(const TradePrint& trade, QualityFlags host_
         return Unexpected(RuntimeError::not_started());
     }
     const RawEvent& event = single_event_batch<1>(trade);
-    return ingest(event, trade.symbol, trade.sequence, true, host_flags);
+    return ingest(event, trade.symbol, trade.sequence, trade.ts_recv_ns, true, host_flags);
 }
 
 RuntimeResult<> Engine::ingest_book(const BookUpdate& update, QualityFlags host_flags) {
@@ -82,19 +84,28 @@ RuntimeResult<> Engine::ingest_book(const BookUpdate& update, QualityFlags host_
         return Unexpected(RuntimeError::not_started());
     }
     const RawEvent& event = single_event_batch<0>(update);
-    return ingest(event, update.symbol, update.sequence, false, host_flags);
+    return ingest(event, update.symbol, update.sequence, update.ts_recv_ns, false, host_flags);
+}
+
+std::uint64_t Engine::now_at_event(std::uint64_t ts_recv_ns) {
+    took_event_ = true;
+    if (config_.clock == EngineClock::Event) {
+        event_time_ns_ = std::max(event_time_ns_, ts_recv_ns);
+    }
+    return now_ns();
 }
 
 RuntimeResult<> Engine::ingest(const RawEvent& event, const SymbolId& symbol,
-                               std::uint64_t sequence, bool is_trade, QualityFlags host_flags) {
+                               std::uint64_t sequence, std::uint64_t ts_recv_ns, bool is_trade,
+                               QualityFlags host_flags) {
     feed_.mark_used();
-    QualityFlags flags = external_feed_flags();
+    // One reading of "now" serves the whole event: the staleness check against the previous
+    // pushed event, the time recorded for the next one, and the trackers that keep book times.
+    const std::uint64_t now = now_at_event(ts_recv_ns);
+    QualityFlags flags = feed_.flags(now);
     InstrumentState& state = state_for(symbol);
     flags |= external_sequence_flags(state, sequence, is_trade);
-    const std::uint64_t now = now_ns();
     feed_.note_event(now);
-    // The reading just taken is the processing time of this event for the trackers that read
-    // the wall clock.
     event_clock_ns_ = now;
     const QualityFlags all = host_flags | flags;
     auto done = process_event(event, all, state);

@@ -18,7 +18,17 @@ RuntimeResult<> Engine::poll_once(QualityFlags flags) {
     const QualityFlags event_flags = drained->dropped != 0 ? flags | kAdapterDegraded : flags;
     for (const RawEvent& event : batch_) {
         InstrumentState& state = state_for(event.symbol());
-        if (auto done = process_event(event, event_flags, state); !done) {
+        // On the event clock each event moves "now" to its receive time before it is
+        // processed; on the system clock the trackers read the wall clock when they need it.
+        if (config_.clock == EngineClock::Event) {
+            const BookUpdate* book = event.as_book();
+            event_clock_ns_ = now_at_event(book ? book->ts_recv_ns : event.as_trade()->ts_recv_ns);
+        } else {
+            took_event_ = true;
+        }
+        auto done = process_event(event, event_flags, state);
+        event_clock_ns_.reset();
+        if (!done) {
             return done;
         }
     }
