@@ -14,6 +14,7 @@
 
 namespace {
 
+using qx_test::lines_with;
 using qx_test::put;
 using qx_test::slurp;
 using qx_test::ToolRun;
@@ -68,18 +69,6 @@ void write_store(const std::string& root, int cycles) {
                               kStart + static_cast<std::uint64_t>(i) * 60 * kSecond + 5);
     }
     put(root + "/X/Z/trades.jsonl", sparse);
-}
-
-// The lines of `text` that hold `needle`.
-std::vector<std::string> lines_with(const std::string& text, const std::string& needle) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find(needle) != std::string::npos) {
-            out.push_back(line);
-        }
-    }
-    return out;
 }
 
 // The CSV field `index` of `line` (no quoted fields in these inputs).

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "helpers/scratch_dir.h"
 
@@ -73,5 +74,18 @@ class ReplayBinaryTest : public ::testing::Test {
 
     ScratchDir dir;
 };
+
+inline  // The lines of `text` that hold `needle`.
+    std::vector<std::string>
+    lines_with(const std::string& text, const std::string& needle) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(needle) != std::string::npos) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
 
 }  // namespace qx_test

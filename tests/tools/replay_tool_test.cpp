@@ -26,6 +26,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using nlohmann::json;
 
+using qx_test::lines_with;
 using qx_test::put;
 using qx_test::slurp;
 using qx_test::ToolRun;
@@ -341,18 +342,6 @@ std::string store_bid(std::uint64_t seq, int price, std::uint64_t ts) {
     return R"({"schema":1,"seq":)" + std::to_string(seq) + R"(,"side":"Bid","level":0,"price":)" +
            std::to_string(price) + R"(,"size":3,"action":"Upsert","ts_exchange_ns":)" +
            std::to_string(ts) + R"(,"ts_recv_ns":)" + std::to_string(ts) + "}\n";
-}
-
-// The lines of `text` that hold `needle`.
-std::vector<std::string> lines_with(const std::string& text, const std::string& needle) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find(needle) != std::string::npos) {
-            out.push_back(line);
-        }
-    }
-    return out;
 }
 
 TEST_F(ReplayTool, AnInstrumentDirectoryReplaysAsItsPartOfTheStore) {
