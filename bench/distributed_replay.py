@@ -22,7 +22,7 @@ def best_of(repeat, run):
     return min(times), result
 
 
-def on_cluster(workers, data, every, repeat, tool):
+def on_cluster(workers, data, every, repeat, tool, **options):
     from distributed import Client, LocalCluster
 
     with LocalCluster(
@@ -30,7 +30,9 @@ def on_cluster(workers, data, every, repeat, tool):
     ) as cluster, Client(cluster) as client:
 
         def run():
-            return qx.distributed.replay_features(data, client, every=every, replay_tool=tool)
+            return qx.distributed.replay_features(
+                data, client, every=every, replay_tool=tool, **options
+            )
 
         run()  # warm the workers (imports, page cache)
         return best_of(repeat, run)
@@ -46,11 +48,15 @@ def main():
     local, _ = best_of(repeat, lambda: subprocess.run(command, check=True))
     one, frame = on_cluster(1, data, every, repeat, tool)
     two, frame2 = on_cluster(2, data, every, repeat, tool)
+    instruments = len(qx.distributed.instrument_dirs(data))
+    each, _ = on_cluster(1, data, every, 1, tool, partitions=instruments)
     print("local qx-replay --features FILE:      %.2f s (best of %d)" % (local, repeat))
     print("distributed, 1 worker, %3d partitions: %.2f s, %.2f x local (target <= 1.3)"
           % (frame.attrs["partitions"], one, one / local))
     print("distributed, 2 workers, %3d partitions: %.2f s, speed-up %.2f over 1 worker "
           "(target >= 1.5)" % (frame2.attrs["partitions"], two, one / two))
+    print("for comparison, 1 worker, one task per instrument (%d): %.2f s, %.2f x local"
+          % (instruments, each, each / local))
     print("rows %s, events %s" % (f"{len(frame):,}", f"{frame.attrs['events']:,}"))
 
 

@@ -6,7 +6,7 @@
 # a LocalCluster of one worker process and of two (one thread each; cluster start-up and a
 # warm-up run not counted), and prints the best wall time of each and the ratios against the
 # targets (one worker at most 1.3 times the local run; two workers at least 1.5 times faster
-# than one).
+# than one); and, for comparison, one run with one task per instrument on one worker.
 # Usage: bench/distributed_replay.sh BUILD_DIR [EVENTS] [INSTRUMENTS] [EVERY] [REPEAT]
 #   (defaults: 1000000 events over 2000 instruments, rows every 10ms, 3 runs each)
 set -euo pipefail
