@@ -26,11 +26,13 @@ import dataclasses
 import datetime
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import warnings
 
 import pandas as pd
 
@@ -126,17 +128,52 @@ class ReplayError(Exception):
         return "%s: %s" % (text, detail) if detail else text
 
 
+# Intervals the tool reads itself: a whole number and ns, us, ms, s, m (minutes) or h.
+_TOOL_INTERVAL = re.compile(r"[0-9]+(ns|us|ms|s|m|h)")
+# pandas.Timedelta texts of a fixed length, for what is not an offset alias ("1.5s", "1 min",
+# "00:00:01.5"); "1M" stays refused (a month to offsets, a deprecated minute to Timedelta).
+_TIMEDELTA_TEXT = re.compile(
+    r"[0-9]*\.?[0-9]+ *(ns|us|ms|s|sec|min|m|h|hr|d|day|days)|[0-9]+:[0-9]{2}:[0-9]{2}(\.[0-9]+)?"
+)
+
+
+class NoRowsWarning(UserWarning):
+    """A replay read events but produced no feature row."""
+
+
 def every_text(every):
-    """The ``--every`` argument for `every`: ``"event"``, an interval text such as ``"1s"`` or
-    ``"250us"`` (checked by the tool), or a ``datetime.timedelta`` / ``pandas.Timedelta``
-    (whole nanoseconds)."""
+    """The ``--every`` argument for `every`: ``"event"``; an interval text, either the tool's
+    own (``"1s"``, ``"250us"``, ``"1m"`` for a minute) or a pandas offset alias of a fixed
+    length (``"1S"``, ``"1min"``, ``"1T"``, ``"100L"``, ``"2H"``, ``"0.5S"``) or a
+    ``pandas.Timedelta`` text (``"1.5s"``, ``"1 min"``); or a ``datetime.timedelta`` /
+    ``pandas.Timedelta`` (whole nanoseconds). Intervals without a fixed length (a month) are
+    refused with ValueError."""
     if isinstance(every, pd.Timedelta):
         return "%dns" % every.value
     if isinstance(every, datetime.timedelta):
         return "%dns" % pd.Timedelta(every).value
-    if isinstance(every, str):
-        return every
-    raise TypeError("every must be 'event', an interval text such as '1s', or a timedelta")
+    if not isinstance(every, str):
+        raise TypeError("every must be 'event', an interval text such as '1s', or a timedelta")
+    text = every.strip()
+    if text == "event" or _TOOL_INTERVAL.fullmatch(text):
+        return text
+    try:
+        interval = pd.Timedelta(pd.tseries.frequencies.to_offset(text))
+    except (TypeError, ValueError):
+        interval = None
+    if interval is None and _TIMEDELTA_TEXT.fullmatch(text):
+        try:
+            interval = pd.Timedelta(text)
+        except (TypeError, ValueError):
+            interval = None
+    if interval is None or pd.isna(interval):
+        raise ValueError(
+            "every=%r is neither 'event' nor an interval of fixed length ('1s', '100ms', "
+            "'1min', '1S', a timedelta)" % (every,)
+        ) from None
+    if interval.value <= 0:
+        raise ValueError("every=%r is not a positive interval" % (every,))
+    return "%dns" % interval.value
 
 
 def _input_list(inputs, required=True):
@@ -444,4 +481,12 @@ def _replay_frame(inputs, every, progress, config, strict, in_memory, replay_too
         input_bytes=watcher.bytes_total,
         seconds=time.monotonic() - started,
     )
+    if frame.empty and watcher.events > 0:
+        warnings.warn(
+            "no feature row was produced from %d events with every=%r: the interval may be "
+            "longer than the data's time span (rows are written when an interval ends)"
+            % (watcher.events, every),
+            NoRowsWarning,
+            stacklevel=3,
+        )
     return frame

@@ -129,7 +129,7 @@ def bad_row_file(tmp_path):
 ERROR_CASES = [
     # (name, call, exception, exit status or None, texts in the message)
     ("missing input", lambda p: qx.replay_features(p / "nowhere"), ReplayError, 1, ["nowhere"]),
-    ("bad interval", lambda p: qx.replay_features(SAMPLE, every="1.5s"), ReplayError, 2, ["not an interval: 1.5s"]),
+    ("bad interval", lambda p: qx.replay_features(SAMPLE, every="0s"), ReplayError, 2, ["not an interval: 0s"]),
     ("bad row, strict", lambda p: qx.replay_features(bad_row_file(p), strict=True), ReplayError, 5, ["bad.jsonl:1"]),
     (
         "tool given but missing",
@@ -280,3 +280,43 @@ def test_refused_analytics_settings_raise_value_error_naming_the_key(tool, setti
     assert text in str(info.value)
     with pytest.raises(TypeError):
         qx.replay_features(SAMPLE, progress=False, analytics=[("vpin_window", 1)])
+
+
+EVERY_TEXTS = [  # (every, the tool's --every)
+    ("event", "event"),
+    ("1s", "1s"),
+    ("250us", "250us"),
+    ("1m", "1m"),  # the tool's minute
+    (" 100ms ", "100ms"),
+    ("1S", "1000000000ns"),
+    ("1min", "60000000000ns"),
+    ("1T", "60000000000ns"),
+    ("100L", "100000000ns"),
+    ("2H", "7200000000000ns"),
+    ("0.5S", "500000000ns"),
+    ("1.5s", "1500000000ns"),
+    ("1 min", "60000000000ns"),
+    ("00:00:01.5", "1500000000ns"),
+    (pd.Timedelta("10ms"), "10000000ns"),
+]
+
+
+@pytest.mark.parametrize("every,text", EVERY_TEXTS, ids=[str(e) for e, _ in EVERY_TEXTS])
+def test_every_takes_pandas_offset_aliases(every, text):
+    assert qx.replay.every_text(every) == text
+
+
+@pytest.mark.parametrize("every", ["1M", "soon", "-1S", "1Q", "0S"])
+def test_every_refuses_intervals_without_a_fixed_length(every):
+    with pytest.raises(ValueError, match="every"):
+        qx.replay.every_text(every)
+
+
+def test_a_replay_without_rows_warns_and_aliases_match_the_tools_units(tool):
+    with pytest.warns(qx.replay.NoRowsWarning, match="no feature row was produced from 21803"):
+        empty = qx.replay_features(SAMPLE, every="1h", progress=False)
+    assert empty.empty
+    pd.testing.assert_frame_equal(
+        qx.replay_features(SAMPLE, every="1S", progress=False),
+        qx.replay_features(SAMPLE, every="1s", progress=False),
+    )
