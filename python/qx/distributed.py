@@ -123,6 +123,8 @@ def combine(frames):
     attrs = {
         "events": sum(f.attrs.get("events", 0) for f in frames),
         "input_bytes": sum(f.attrs.get("input_bytes", 0) for f in frames),
+        "skipped_rows": sum(f.attrs.get("skipped_rows", 0) for f in frames),
+        "incomplete_rows": sum(f.attrs.get("incomplete_rows", 0) for f in frames),
         "partitions": len(frames),
     }
     frame = pd.concat(frames, ignore_index=True)

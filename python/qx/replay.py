@@ -141,6 +141,13 @@ class NoRowsWarning(UserWarning):
     """A replay read events but produced no feature row."""
 
 
+class SkippedRowsWarning(UserWarning):
+    """A replay left bad input rows out (counted in the frame's attrs)."""
+
+
+ERRORS = ("warn", "raise", "ignore")
+
+
 def every_text(every):
     """The ``--every`` argument for `every`: ``"event"``; an interval text, either the tool's
     own (``"1s"``, ``"250us"``, ``"1m"`` for a minute) or a pandas offset alias of a fixed
@@ -246,6 +253,7 @@ def command(
     clock="event",
     analytics_file=None,
     research=(),
+    summary_file=None,
 ):
     """The qx-replay command line :func:`replay_features` runs (`analytics_file`: the path of
     an ``--analytics`` file; `research`: the options of :func:`research_arguments`)."""
@@ -256,6 +264,8 @@ def command(
     cmd += ["--clock", clock]
     if analytics_file is not None:
         cmd += ["--analytics", os.fsdecode(analytics_file)]
+    if summary_file is not None:
+        cmd += ["--json", os.fsdecode(summary_file)]
     if config is not None:
         cmd += ["--config", os.fsdecode(config)]
     if strict:
@@ -381,6 +391,7 @@ def replay_features(
     csv_mapping=None,
     lobster=None,
     lobster_options=None,
+    errors="warn",
 ):
     """Replays `inputs` through the engine and returns the feature time series as a DataFrame.
 
@@ -399,6 +410,13 @@ def replay_features(
     ``{"vpin_bucket_volume": 100}`` (the names and limits of :class:`qx.AnalyticsConfig`;
     settings not given keep their defaults) or an :class:`qx.AnalyticsConfig`.
 
+    `errors`: what bad input rows do. ``"warn"`` (the default) leaves them out and warns
+    (:class:`SkippedRowsWarning`, with the counts and the first reasons); ``"ignore"`` leaves
+    them out silently; ``"raise"`` stops at the first (as ``strict=True``: a
+    :class:`ReplayError` with exit status 5). The counts are in ``frame.attrs``
+    (``skipped_rows``, ``incomplete_rows``, and ``bad_rows``: the first 20 with file, line and
+    reason).
+
     Research data: `csv_trades`, `csv_book` (paths or lists of paths) are CSV files read with
     `csv_mapping` - the path of a mapping file, or a dict of its keys (a ``"trades"`` or
     ``"book"`` dict holds one kind's keys) - and `lobster` LOBSTER files, with
@@ -410,6 +428,10 @@ def replay_features(
     `clock` is unknown, :class:`qx._tools.ReplayToolNotFound` when there is no qx-replay.
     """
     research = research_arguments(csv_trades, csv_book, csv_mapping, lobster, lobster_options)
+    if errors not in ERRORS:
+        raise ValueError("errors must be 'warn', 'raise' or 'ignore', not %r" % (errors,))
+    strict = strict or errors == "raise"
+    research = (research, errors)
     if analytics is None:
         return _replay_frame(inputs, every, progress, config, strict, in_memory, replay_tool,
                              clock, None, research)
@@ -429,7 +451,42 @@ def replay_features(
 
 
 def _replay_frame(inputs, every, progress, config, strict, in_memory, replay_tool, clock,
-                  analytics_file, research):
+                  analytics_file, research_and_errors):
+    research, errors = research_and_errors
+    with tempfile.TemporaryDirectory(prefix="qx-replay-") as work:
+        summary_file = os.path.join(work, "summary.json")
+        frame = _run_replay(inputs, every, progress, config, strict, in_memory, replay_tool,
+                            clock, analytics_file, research, summary_file)
+        _note_skipped_rows(frame, summary_file, errors)
+    return frame
+
+
+def _note_skipped_rows(frame, summary_file, errors):
+    """Puts the summary's counts of rows left out in `frame.attrs` and, unless `errors` is
+    "ignore", warns when there were any."""
+    try:
+        with open(summary_file, encoding="utf-8") as f:
+            summary = json.load(f)
+    except (OSError, ValueError):
+        return
+    skipped = int(summary.get("skipped_rows", 0))
+    incomplete = int(summary.get("incomplete_rows", 0))
+    bad = summary.get("bad_rows", [])
+    frame.attrs.update(skipped_rows=skipped, incomplete_rows=incomplete, bad_rows=bad[:20])
+    if errors == "ignore" or skipped + incomplete == 0:
+        return
+    first = "; ".join("%s:%s: %s" % (b.get("file"), b.get("line"), b.get("reason")) for b in bad[:3])
+    warnings.warn(
+        "%d rows were left out (%d skipped, %d incomplete)%s; errors='raise' stops at the "
+        "first, frame.attrs['bad_rows'] lists them" % (skipped + incomplete, skipped, incomplete,
+                                                       ": " + first if first else ""),
+        SkippedRowsWarning,
+        stacklevel=4,
+    )
+
+
+def _run_replay(inputs, every, progress, config, strict, in_memory, replay_tool, clock,
+                analytics_file, research, summary_file):
     cmd = command(
         inputs,
         every,
@@ -440,6 +497,7 @@ def _replay_frame(inputs, every, progress, config, strict, in_memory, replay_too
         clock=clock,
         analytics_file=analytics_file,
         research=research,
+        summary_file=summary_file,
     )
     if progress is None:
         show = "auto" if sys.stderr.isatty() else False
@@ -487,6 +545,6 @@ def _replay_frame(inputs, every, progress, config, strict, in_memory, replay_too
             "longer than the data's time span (rows are written when an interval ends)"
             % (watcher.events, every),
             NoRowsWarning,
-            stacklevel=3,
+            stacklevel=4,
         )
     return frame

@@ -5,6 +5,7 @@ import csv
 import math
 import os
 import subprocess
+import warnings
 from pathlib import Path
 
 import pandas as pd
@@ -320,3 +321,30 @@ def test_a_replay_without_rows_warns_and_aliases_match_the_tools_units(tool):
         qx.replay_features(SAMPLE, every="1S", progress=False),
         qx.replay_features(SAMPLE, every="1s", progress=False),
     )
+
+
+@pytest.mark.parametrize("errors", ["warn", "ignore", "raise"])
+def test_bad_rows_warn_with_their_reasons_unless_ignored_or_raised(tool, tmp_path, errors):
+    store = tmp_path / "store" / "V" / "S"
+    store.mkdir(parents=True)
+    good = '{"schema":1,"seq":%d,"price":100,"size":2,"aggressor":"Ask","ts_exchange_ns":%d,"ts_recv_ns":%d}\n'
+    (store / "trades.jsonl").write_text(good % (1, 1, 1) + "not json\n" + good % (2, 2, 2) + "{}\n")
+    if errors == "raise":
+        with pytest.raises(ReplayError) as info:
+            qx.replay_features(tmp_path / "store", every="event", progress=False, errors=errors)
+        assert info.value.exit_status == 5
+        return
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        frame = qx.replay_features(tmp_path / "store", every="event", progress=False, errors=errors)
+    skipped = [w for w in caught if issubclass(w.category, qx.replay.SkippedRowsWarning)]
+    assert len(skipped) == (1 if errors == "warn" else 0)
+    if skipped:
+        assert "2 rows were left out" in str(skipped[0].message)
+        assert "trades.jsonl:2: not valid JSON" in str(skipped[0].message)
+        assert skipped[0].filename == __file__, "the warning points at the caller"
+    assert frame.attrs["skipped_rows"] == 2
+    assert [b["line"] for b in frame.attrs["bad_rows"]] == [2, 4]
+    assert len(frame) == 2
+    with pytest.raises(ValueError, match="errors"):
+        qx.replay_features(tmp_path / "store", errors="skip")
