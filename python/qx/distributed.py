@@ -154,6 +154,7 @@ def replay_features(
     rows equal those of the whole replay, whatever the split. A failing task raises its
     :class:`qx.replay.ReplayError` here (a refused analytics setting its ``ValueError``).
     """
+    index = options.pop("index", None)  # set on the combined frame, not on each part
     dirs = instrument_dirs(store_root)
     if not dirs:
         raise FileNotFoundError("no <venue>/<symbol> directories in %s" % store_root)
@@ -163,4 +164,4 @@ def replay_features(
     every = _replay.every_text(every)
     # pure=False: the files may have changed since a previous run, so nothing is reused.
     futures = [client.submit(replay_partition, part, every, options, pure=False) for part in parts]
-    return combine(client.gather(futures))
+    return _replay._indexed(combine(client.gather(futures)), index)

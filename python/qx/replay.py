@@ -146,6 +146,18 @@ class SkippedRowsWarning(UserWarning):
 
 
 ERRORS = ("warn", "raise", "ignore")
+INDEXES = (None, "time", "instrument")
+
+
+def _indexed(frame, index):
+    """`frame` with the index asked for: rows numbered (None), ``time``, or (``venue``,
+    ``symbol``, ``time``) with each instrument's rows together in their replay order."""
+    if index == "time":
+        return frame.set_index("time")
+    if index == "instrument":  # grouped by instrument, each in its replay order
+        grouped = frame.sort_values(["venue", "symbol"], kind="stable")
+        return grouped.set_index(["venue", "symbol", "time"])
+    return frame
 
 
 def every_text(every):
@@ -338,7 +350,7 @@ class _Progress:
 
     def _bar_for(self, total):
         if self._bar is None and self._show:
-            from tqdm import tqdm
+            from tqdm.auto import tqdm  # a notebook widget in a notebook, text elsewhere
 
             # Shown at once when asked for; otherwise only when the replay lasts (a terminal,
             # a replay of more than half a second), so short replays print nothing.
@@ -392,6 +404,7 @@ def replay_features(
     lobster=None,
     lobster_options=None,
     errors="warn",
+    index=None,
 ):
     """Replays `inputs` through the engine and returns the feature time series as a DataFrame.
 
@@ -417,6 +430,10 @@ def replay_features(
     (``skipped_rows``, ``incomplete_rows``, and ``bad_rows``: the first 20 with file, line and
     reason).
 
+    `index`: ``None`` (rows numbered), ``"time"`` (the ``time`` column as the index) or
+    ``"instrument"`` (a (``venue``, ``symbol``, ``time``) MultiIndex, each instrument's rows
+    together in their replay order).
+
     Research data: `csv_trades`, `csv_book` (paths or lists of paths) are CSV files read with
     `csv_mapping` - the path of a mapping file, or a dict of its keys (a ``"trades"`` or
     ``"book"`` dict holds one kind's keys) - and `lobster` LOBSTER files, with
@@ -428,20 +445,22 @@ def replay_features(
     `clock` is unknown, :class:`qx._tools.ReplayToolNotFound` when there is no qx-replay.
     """
     research = research_arguments(csv_trades, csv_book, csv_mapping, lobster, lobster_options)
+    if index not in INDEXES:
+        raise ValueError("index must be None, 'time' or 'instrument', not %r" % (index,))
     if errors not in ERRORS:
         raise ValueError("errors must be 'warn', 'raise' or 'ignore', not %r" % (errors,))
     strict = strict or errors == "raise"
     research = (research, errors)
     if analytics is None:
-        return _replay_frame(inputs, every, progress, config, strict, in_memory, replay_tool,
-                             clock, None, research)
+        return _indexed(_replay_frame(inputs, every, progress, config, strict, in_memory,
+                                      replay_tool, clock, None, research), index)
     with tempfile.TemporaryDirectory(prefix="qx-analytics-") as work:
         path = os.path.join(work, "analytics.json")
         with open(path, "w", encoding="utf-8") as f:
             f.write(analytics_json(analytics))
         try:
-            return _replay_frame(inputs, every, progress, config, strict, in_memory,
-                                 replay_tool, clock, path, research)
+            return _indexed(_replay_frame(inputs, every, progress, config, strict, in_memory,
+                                          replay_tool, clock, path, research), index)
         except ReplayError as e:
             # The tool names the refused setting: "qx-replay: --analytics FILE: KEY: why".
             if e.exit_status == 2 and "--analytics" in e.stderr:

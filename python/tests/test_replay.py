@@ -348,3 +348,15 @@ def test_bad_rows_warn_with_their_reasons_unless_ignored_or_raised(tool, tmp_pat
     assert len(frame) == 2
     with pytest.raises(ValueError, match="errors"):
         qx.replay_features(tmp_path / "store", errors="skip")
+
+
+def test_index_time_or_instrument(tool):
+    plain = qx.replay_features(SAMPLE, every="100ms", progress=False)
+    by_time = qx.replay_features(SAMPLE, every="100ms", progress=False, index="time")
+    assert by_time.index.name == "time" and by_time.index.is_monotonic_increasing
+    pd.testing.assert_frame_equal(by_time.reset_index(), plain[by_time.reset_index().columns])
+    by_instrument = qx.replay_features(SAMPLE, every="100ms", progress=False, index="instrument")
+    assert list(by_instrument.index.names) == ["venue", "symbol", "time"]
+    assert len(by_instrument.loc[("CME", "ESZ6")]) == (plain["symbol"] == "ESZ6").sum()
+    with pytest.raises(ValueError, match="index"):
+        qx.replay_features(SAMPLE, index="symbol")
