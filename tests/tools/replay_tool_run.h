@@ -75,9 +75,8 @@ class ReplayBinaryTest : public ::testing::Test {
     ScratchDir dir;
 };
 
-inline  // The lines of `text` that hold `needle`.
-    std::vector<std::string>
-    lines_with(const std::string& text, const std::string& needle) {
+// The lines of `text` that hold `needle`.
+inline std::vector<std::string> lines_with(const std::string& text, const std::string& needle) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {

@@ -232,6 +232,13 @@ TEST_F(ReplayTool, BadRowsAreCountedWithFileAndLineAndStrictStopsAtTheFirst) {
             << bad[i]["reason"];
     }
 
+    // Quiet, the run still says that rows were left out.
+    const ToolRun quiet = run("--quiet " + file);
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_NE(quiet.err.find("qx-replay: warning: 4 rows left out (3 skipped, 1 incomplete)"),
+              std::string::npos)
+        << quiet.err;
+
     const ToolRun strict = run("--strict " + file);
     EXPECT_EQ(strict.exit_code, 5);
     EXPECT_NE(strict.err.find(file + ":2: \"size\" is out of range"), std::string::npos)

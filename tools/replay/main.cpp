@@ -354,6 +354,14 @@ int run(const replay::Options& options) {
         std::printf("%s: %llu events for %zu instruments\n", qx_build_info(),
                     static_cast<unsigned long long>(figures.events), input.instruments.size());
         replay::print_summary(summary);
+    } else if (input.skipped_rows + input.incomplete_rows > 0) {
+        // Quiet replays still say that input was left out, so it is never lost unseen.
+        std::fprintf(stderr,
+                     "qx-replay: warning: %llu rows left out (%llu skipped, %llu incomplete); "
+                     "--json FILE lists them, --strict stops at the first\n",
+                     static_cast<unsigned long long>(input.skipped_rows + input.incomplete_rows),
+                     static_cast<unsigned long long>(input.skipped_rows),
+                     static_cast<unsigned long long>(input.incomplete_rows));
     }
     if (!options.json_out.empty() && !write_json_summary(options.json_out, summary)) {
         return replay::kExitUnreadable;

@@ -171,7 +171,9 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string& 
                    "record the replayed events into a market-data write-ahead log\n"
                    "at DIR (which must be empty or a clean log)")
         ->type_name("DIR");
-    app.add_flag("--quiet", options.quiet, "no progress and no text summary");
+    app.add_flag("--quiet", options.quiet,
+                 "no progress and no text summary (rows left out are still counted in one\n"
+                 "line on stderr)");
     app.add_flag("--progress", options.progress_lines,
                  "write machine-readable progress to stderr, at most every 100 ms\n"
                  "and once at the end: 'progress EVENTS BYTES_READ BYTES_TOTAL'\n"
