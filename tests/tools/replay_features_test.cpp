@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,51 @@ TEST_F(ReplayFeatures, EventRowsFollowTradesOnlyWithTheTradeIn) {
         EXPECT_NE(row[column("signal_state")], "");
     }
     EXPECT_EQ(rows[1][column("effective_spread_bps")], "0") << "traded at the mid";
+}
+
+TEST_F(ReplayFeatures, ASideWithoutLevelsIsAbsentNotAPriceOfZero) {
+    // Bids only, then asks only (the bid deleted), then both.
+    const std::string del = R"({"venue":"V","symbol":"S","seq":0,"side":"Bid","level":0,)"
+                            R"("price":99,"size":0,"action":"Delete","ts_exchange_ns":6,)"
+                            R"("ts_recv_ns":6})"
+                            "\n";
+    const std::string input = book("S", "Bid", 99, 1) + trade("S", 99, 1, "Bid", 5, 5) + del +
+                              book("S", "Ask", 101, 7) + trade("S", 101, 1, "Ask", 8, 8) +
+                              book("S", "Bid", 100, 9) + trade("S", 100, 1, "Ask", 10, 10);
+    for (const char* format : {"csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const std::string text =
+            features(input, std::string("--every event --features-format ") + format,
+                     std::string("features.") + format);
+        struct Expected {
+            const char *bid, *ask, *spread;
+        };
+        const Expected expected[] = {{"99", "", ""}, {"", "101", ""}, {"100", "101", "1"}};
+        if (std::string(format) == "csv") {
+            const std::vector<Row> rows = parse_csv(text);
+            ASSERT_EQ(rows.size(), 4u);
+            for (std::size_t i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(rows[i + 1][column("best_bid")], expected[i].bid);
+                EXPECT_EQ(rows[i + 1][column("best_ask")], expected[i].ask);
+                EXPECT_EQ(rows[i + 1][column("spread")], expected[i].spread);
+                EXPECT_EQ(rows[i + 1][column("mid")], i == 2 ? "100" : "");
+            }
+        } else {
+            std::istringstream lines(text);
+            std::string line;
+            for (std::size_t i = 0; i < 3 && std::getline(lines, line); ++i) {
+                SCOPED_TRACE(i);
+                const json row = json::parse(line);
+                const auto text_of = [](const json& v) {
+                    return v.is_null() ? std::string() : v.dump();
+                };
+                EXPECT_EQ(text_of(row["best_bid"]), expected[i].bid);
+                EXPECT_EQ(text_of(row["best_ask"]), expected[i].ask);
+                EXPECT_EQ(text_of(row["spread"]), expected[i].spread);
+            }
+        }
+    }
 }
 
 TEST_F(ReplayFeatures, JsonLinesHoldTheSameValuesAsTheCsv) {

@@ -30,19 +30,24 @@ enum Source : std::size_t {
 // 1 or 0 in CSV.
 enum class Kind { Number, Text, Flag };
 
+// Which sides of the book a column's value needs: the book document reads 0 for the price of
+// a side without levels, and 0 for a spread without both, which are absent values, not prices.
+enum class Needs { Nothing, Bid, Ask, BothSides };
+
 struct Column {
     const char* name;
     Source source;
     const char* key;
     Kind kind;
+    Needs needs = Needs::Nothing;
 };
 
 // After ts_exchange_ns, venue and symbol.
 constexpr Column kColumns[] = {
-    {"best_bid", kBook, "best_bid", Kind::Number},
-    {"best_ask", kBook, "best_ask", Kind::Number},
+    {"best_bid", kBook, "best_bid", Kind::Number, Needs::Bid},
+    {"best_ask", kBook, "best_ask", Kind::Number, Needs::Ask},
     {"mid", kMid, "mid", Kind::Number},
-    {"spread", kBook, "quoted_spread", Kind::Number},
+    {"spread", kBook, "quoted_spread", Kind::Number, Needs::BothSides},
     {"delta", kFlow, "delta", Kind::Number},
     {"cumulative_delta", kFlow, "cumulative_delta", Kind::Number},
     {"vwap", kDerived, "vwap", Kind::Number},
@@ -95,6 +100,20 @@ std::string_view member(std::string_view doc, std::string_view key) {
         at = end;
     }
     return {};
+}
+
+// The value text of column `c` in the row's documents: its member, or empty when the book
+// lacks a side the column needs.
+std::string_view column_value(const Column& c, const std::vector<std::string>& docs) {
+    const std::string_view value = member(docs[c.source], c.key);
+    if (c.needs == Needs::Nothing) {
+        return value;
+    }
+    const std::string& book = docs[kBook];
+    const bool bid = member(book, "best_bid") != "0";
+    const bool ask = member(book, "best_ask") != "0";
+    const bool present = c.needs == Needs::Bid ? bid : c.needs == Needs::Ask ? ask : bid && ask;
+    return present ? value : std::string_view{};
 }
 
 // The getters print non-finite values as NaN, inf or -inf, which JSON cannot hold.
@@ -263,7 +282,7 @@ void FeatureWriter::write_row(const qx_engine_t* engine, const Instrument& instr
         append_csv_field(line_, instrument.symbol);
         for (const Column& c : kColumns) {
             line_ += ',';
-            const std::string_view v = member(docs_[c.source], c.key);
+            const std::string_view v = column_value(c, docs_);
             if (c.kind == Kind::Flag) {
                 line_.append(v == "true" ? "1" : v == "false" ? "0" : "");
             } else {
@@ -277,7 +296,7 @@ void FeatureWriter::write_row(const qx_engine_t* engine, const Instrument& instr
         w.key("venue").string(instrument.venue);
         w.key("symbol").string(instrument.symbol);
         for (const Column& c : kColumns) {
-            const std::string_view v = member(docs_[c.source], c.key);
+            const std::string_view v = column_value(c, docs_);
             w.key(c.name);
             if (c.kind == Kind::Flag && (v == "true" || v == "false")) {
                 w.boolean(v == "true");
