@@ -450,34 +450,24 @@ def replay_features(
     if errors not in ERRORS:
         raise ValueError("errors must be 'warn', 'raise' or 'ignore', not %r" % (errors,))
     strict = strict or errors == "raise"
-    research = (research, errors)
-    if analytics is None:
-        return _indexed(_replay_frame(inputs, every, progress, config, strict, in_memory,
-                                      replay_tool, clock, None, research), index)
-    with tempfile.TemporaryDirectory(prefix="qx-analytics-") as work:
-        path = os.path.join(work, "analytics.json")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(analytics_json(analytics))
+    with tempfile.TemporaryDirectory(prefix="qx-replay-") as work:
+        analytics_file = None
+        if analytics is not None:
+            analytics_file = os.path.join(work, "analytics.json")
+            with open(analytics_file, "w", encoding="utf-8") as f:
+                f.write(analytics_json(analytics))
+        summary_file = os.path.join(work, "summary.json")
         try:
-            return _indexed(_replay_frame(inputs, every, progress, config, strict, in_memory,
-                                          replay_tool, clock, path, research), index)
+            frame = _run_replay(inputs, every, progress, config, strict, in_memory, replay_tool,
+                                clock, analytics_file, research, summary_file)
         except ReplayError as e:
             # The tool names the refused setting: "qx-replay: --analytics FILE: KEY: why".
-            if e.exit_status == 2 and "--analytics" in e.stderr:
-                reason = e.stderr.strip().split(path + ": ", 1)[-1]
+            if analytics_file and e.exit_status == 2 and "--analytics" in e.stderr:
+                reason = e.stderr.strip().split(analytics_file + ": ", 1)[-1]
                 raise ValueError("analytics setting refused: " + reason) from None
             raise
-
-
-def _replay_frame(inputs, every, progress, config, strict, in_memory, replay_tool, clock,
-                  analytics_file, research_and_errors):
-    research, errors = research_and_errors
-    with tempfile.TemporaryDirectory(prefix="qx-replay-") as work:
-        summary_file = os.path.join(work, "summary.json")
-        frame = _run_replay(inputs, every, progress, config, strict, in_memory, replay_tool,
-                            clock, analytics_file, research, summary_file)
         _note_skipped_rows(frame, summary_file, errors)
-    return frame
+    return _indexed(frame, index)
 
 
 def _note_skipped_rows(frame, summary_file, errors):
@@ -500,7 +490,7 @@ def _note_skipped_rows(frame, summary_file, errors):
         "first, frame.attrs['bad_rows'] lists them" % (skipped + incomplete, skipped, incomplete,
                                                        ": " + first if first else ""),
         SkippedRowsWarning,
-        stacklevel=4,
+        stacklevel=3,
     )
 
 
@@ -564,6 +554,6 @@ def _run_replay(inputs, every, progress, config, strict, in_memory, replay_tool,
             "longer than the data's time span (rows are written when an interval ends)"
             % (watcher.events, every),
             NoRowsWarning,
-            stacklevel=4,
+            stacklevel=3,
         )
     return frame
